@@ -1,0 +1,68 @@
+#include "headless/image_io.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <cstring>
+
+namespace headless {
+
+bool loadImage(const std::string& path, Image& out) {
+  int w = 0, h = 0, channels = 0;
+  unsigned char* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
+  if (!data) return false;
+  out.width = w;
+  out.height = h;
+  out.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
+  stbi_image_free(data);
+  return true;
+}
+
+bool savePng(const std::string& path, const Image& image) {
+  if (image.empty()) return false;
+  return stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
+                        image.width * 4) != 0;
+}
+
+Image testPattern(int width, int height) {
+  static const std::uint8_t bars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235},
+                                          {16, 235, 16},   {235, 16, 235}, {235, 16, 16},
+                                          {16, 16, 235},   {16, 16, 16}};
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &image.rgba[(static_cast<size_t>(y) * width + x) * 4];
+      if (y < height * 2 / 3) {
+        const std::uint8_t* c = bars[x * 8 / width];
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+      } else {
+        const auto v = static_cast<std::uint8_t>(x * 255 / (width > 1 ? width - 1 : 1));
+        p[0] = p[1] = p[2] = v;
+      }
+      p[3] = 255;
+    }
+  }
+  return image;
+}
+
+Image solidImage(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                 std::uint8_t a) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < image.rgba.size(); i += 4) {
+    image.rgba[i] = r;
+    image.rgba[i + 1] = g;
+    image.rgba[i + 2] = b;
+    image.rgba[i + 3] = a;
+  }
+  return image;
+}
+
+}  // namespace headless

@@ -1,0 +1,29 @@
+// RGBA8 pictures in memory, rows top-down, and their PNG files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;  ///< width * height * 4 bytes, row 0 at the top
+
+  bool empty() const { return width <= 0 || height <= 0; }
+  const std::uint8_t* pixel(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+/// Decodes a PNG or JPEG file into RGBA8. False when the file cannot be read.
+bool loadImage(const std::string& path, Image& out);
+/// Writes RGBA8 as PNG. False on failure.
+bool savePng(const std::string& path, const Image& image);
+/// A colour-bar and gradient test card of the given size.
+Image testPattern(int width, int height);
+/// A picture of one colour.
+Image solidImage(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                 std::uint8_t a = 255);
+
+}  // namespace headless

@@ -1,0 +1,61 @@
+// Spyglass: the parameter table, in the order the host lists it.
+#include "effect/camera_looks.h"
+#include "effect/spyglass.h"
+
+#include <vector>
+
+namespace spyglass {
+
+namespace {
+
+constexpr const char* kGroupLook = "Look";
+constexpr const char* kGroupFaces = "Faces";
+constexpr const char* kGroupDetection = "Detection";
+constexpr const char* kGroupOutput = "Output";
+
+}  // namespace
+
+int optionIndex(float value) { return static_cast<int>(value + 0.5f); }
+
+void Spyglass::registerParams() {
+  std::vector<const char*> looks;
+  for (const CameraLook& look : kCameraLooks) looks.push_back(look.name);
+
+  ParamIndices& p = params_;
+  p.cameraLook = addOptionParam("Camera Look", looks, 0, kGroupLook);
+  p.hudLayout = addOptionParam("HUD Layout", {"Classic Frame", "Big Clock", "Minimal", "Off"}, 0,
+                               kGroupLook);
+  p.cameraName = addTextParam("Camera Name", "CAMERA 127", kGroupLook);
+  p.statusText = addTextParam("Status Text", "SYSTEM ONLINE", kGroupLook);
+  p.scanlines = addFloatParam("Scanlines", 0.35f, 0.0f, 1.0f, kGroupLook);
+  p.noise = addFloatParam("Noise", 0.35f, 0.0f, 1.0f, kGroupLook);
+  p.glow = addFloatParam("Glow", 0.5f, 0.0f, 1.0f, kGroupLook);
+  p.glitch = addFloatParam("Glitch", 0.3f, 0.0f, 1.0f, kGroupLook);
+
+  p.boxStyle = addOptionParam(
+      "Box Style", {"Red Crosshair", "Corner Brackets", "Circle Lock", "Full Box", "Off"}, 0,
+      kGroupFaces);
+  p.boxColor = addColorParam("Box Color", 0.95f, 0.08f, 0.08f, kGroupFaces);
+  p.idCard = addBoolParam("ID Card", true, kGroupFaces);
+  p.cardSize = addFloatParam("Card Size", 1.0f, 0.5f, 2.0f, kGroupFaces);
+  p.revealTime = addFloatParam("Reveal Time", 1.6f, 0.3f, 5.0f, kGroupFaces);
+  p.codePrefix = addTextParam("Code Prefix", "CODE NO.", kGroupFaces);
+  p.infoLines =
+      addTextParam("Info Lines", "SUBJECT ACQUIRED|FACE MATCH|ACCESS LEVEL 3", kGroupFaces);
+  p.faceStrip = addBoolParam("Face Strip", true, kGroupFaces);
+  p.sparkle = addBoolParam("Sparkle", true, kGroupFaces);
+  p.rescan = addEventParam("Rescan", kGroupFaces);
+
+  p.detectionSize =
+      addOptionParam("Detection Size", {"Fast", "Balanced", "Accurate"}, 1, kGroupDetection);
+  p.minConfidence = addFloatParam("Min Confidence", 0.55f, 0.3f, 0.95f, kGroupDetection);
+  p.smoothing = addFloatParam("Smoothing", 0.5f, 0.0f, 1.0f, kGroupDetection);
+  p.maxFaces = addFloatParam("Max Faces", 8.0f, 1.0f, 16.0f, kGroupDetection);
+  p.whenNoFace =
+      addOptionParam("When No Face", {"Scan Sweep", "Nothing", "Demo Target"}, 0, kGroupDetection);
+
+  p.mix = addFloatParam("Mix", 1.0f, 0.0f, 1.0f, kGroupOutput);
+  finishParams();
+}
+
+}  // namespace spyglass

@@ -1,0 +1,144 @@
+#include "gl/gl_loader.h"
+
+#include "gl/gl_api.h"
+
+#include <cstdint>
+#include <mutex>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace gl {
+
+FunctionTable functions = {};
+
+namespace {
+
+LoadState gLoadState = LoadState::NotTried;
+ProcLookup gDriverOverride = nullptr;
+ProcLookup gLibraryOverride = nullptr;
+
+// Drivers report "unknown" not only with null but with small integers and -1.
+bool isInvalidProc(void* p) {
+  const auto v = reinterpret_cast<std::intptr_t>(p);
+  return v == 0 || v == 1 || v == 2 || v == 3 || v == -1;
+}
+
+#if defined(_WIN32)
+
+HMODULE systemLibrary() {
+  static HMODULE library = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] { library = LoadLibraryA("opengl32.dll"); });
+  return library;
+}
+
+void* platformDriverLookup(const char* name) {
+  return reinterpret_cast<void*>(wglGetProcAddress(name));
+}
+
+void* platformLibraryLookup(const char* name) {
+  HMODULE lib = systemLibrary();
+  return lib ? reinterpret_cast<void*>(GetProcAddress(lib, name)) : nullptr;
+}
+
+#else
+
+void* systemLibrary() {
+  static void* library = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    library = dlopen("libOpenGL.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) library = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+  });
+  return library;
+}
+
+// glXGetProcAddressARB of GLVND's libGL dispatches by the current context, so
+// it serves EGL and GLX contexts alike. Without libGL the library exports are
+// the only source.
+ProcLookup driverLookupFunction() {
+  static ProcLookup lookup = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* libGL = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (libGL) lookup = reinterpret_cast<ProcLookup>(dlsym(libGL, "glXGetProcAddressARB"));
+  });
+  return lookup;
+}
+
+void* platformDriverLookup(const char* name) {
+  ProcLookup lookup = driverLookupFunction();
+  return lookup ? lookup(name) : nullptr;
+}
+
+void* platformLibraryLookup(const char* name) {
+  void* lib = systemLibrary();
+  return lib ? dlsym(lib, name) : nullptr;
+}
+
+#endif
+
+struct Slot {
+  const char* name;
+  void** target;
+};
+
+// The table's slots in load order, built from the same list as the table.
+const Slot* slots() {
+  static const Slot table[] = {
+#define SPY_GL_SLOT(ret, name, params) {"gl" #name, reinterpret_cast<void**>(&functions.name)},
+      SPY_GL_LOADED_FUNCTIONS(SPY_GL_SLOT)
+#undef SPY_GL_SLOT
+  };
+  return table;
+}
+
+constexpr int kSlotCount = 0
+#define SPY_GL_COUNT(ret, name, params) +1
+    SPY_GL_LOADED_FUNCTIONS(SPY_GL_COUNT)
+#undef SPY_GL_COUNT
+    ;
+static_assert(kSlotCount == 68, "the loader serves exactly 68 entry points");
+
+}  // namespace
+
+void* glProc(const char* name) {
+  if (!name) return nullptr;
+  void* p = gDriverOverride ? gDriverOverride(name) : platformDriverLookup(name);
+  if (!isInvalidProc(p)) return p;
+  p = gLibraryOverride ? gLibraryOverride(name) : platformLibraryLookup(name);
+  return isInvalidProc(p) ? nullptr : p;
+}
+
+int loadGLFunctions() {
+  if (gLoadState == LoadState::Loaded) return 0;
+  bool missing = false;
+  const Slot* table = slots();
+  for (int i = 0; i < kSlotCount; ++i) {
+    void* p = glProc(table[i].name);
+    *table[i].target = p;
+    if (!p) missing = true;
+  }
+  gLoadState = missing ? LoadState::Failed : LoadState::Loaded;
+  return missing ? 1 : 0;
+}
+
+LoadState loadState() { return gLoadState; }
+
+int loadedFunctionCount() { return kSlotCount; }
+
+void setDriverLookup(ProcLookup lookup) { gDriverOverride = lookup; }
+
+void setLibraryLookup(ProcLookup lookup) { gLibraryOverride = lookup; }
+
+void resetLoaderForTesting() {
+  gLoadState = LoadState::NotTried;
+  functions = FunctionTable{};
+}
+
+}  // namespace gl

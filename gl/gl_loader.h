@@ -1,0 +1,36 @@
+// OpenGL function loader: fills gl::functions once per process.
+//
+// Lookup order for every name: the context-aware lookup of the platform's GL
+// binding (wglGetProcAddress on Windows, glXGetProcAddressARB of libGL on
+// Linux), then the exports of the system GL library (opengl32.dll, or
+// libOpenGL.so.0 / libGL.so.1). Render thread only, with the context current.
+#pragma once
+
+namespace gl {
+
+using ProcLookup = void* (*)(const char* name);
+
+enum class LoadState { NotTried, Loaded, Failed };
+
+/// Looks one entry point up; null when neither lookup knows it.
+void* glProc(const char* name);
+
+/// Loads all 68 entry points: 0 when every one was found, 1 when any is missing.
+/// After a success later calls return 0 at once; after a failure they try again.
+int loadGLFunctions();
+
+/// The outcome of the last loadGLFunctions() call.
+LoadState loadState();
+
+/// Number of entry points in the table (68).
+int loadedFunctionCount();
+
+/// Test seams: replace the driver lookup or the library lookup (null restores
+/// the platform's own). Must be called before the first load.
+void setDriverLookup(ProcLookup lookup);
+void setLibraryLookup(ProcLookup lookup);
+
+/// Test seam: forgets the load outcome and empties the table.
+void resetLoaderForTesting();
+
+}  // namespace gl

@@ -1,0 +1,71 @@
+#include "gl/texture.h"
+
+#include "gl/gl_api.h"
+
+namespace gl {
+
+void uploadFormatFor(unsigned internalFormat, unsigned& pixelFormat, unsigned& pixelType) {
+  switch (internalFormat) {
+    case GL_R8: pixelFormat = GL_RED; pixelType = GL_UNSIGNED_BYTE; break;
+    case GL_R16F:
+    case GL_R32F: pixelFormat = GL_RED; pixelType = GL_FLOAT; break;
+    case GL_RG8: pixelFormat = GL_RG; pixelType = GL_UNSIGNED_BYTE; break;
+    case GL_RG16F:
+    case GL_RG32F: pixelFormat = GL_RG; pixelType = GL_FLOAT; break;
+    case GL_RGBA16F:
+    case GL_RGBA32F: pixelFormat = GL_RGBA; pixelType = GL_FLOAT; break;
+    default: pixelFormat = GL_RGBA; pixelType = GL_UNSIGNED_BYTE; break;
+  }
+}
+
+bool Texture::create(int w, int h, unsigned format, unsigned filter, unsigned wrap,
+                     const void* pixels, unsigned pixelFormat, unsigned pixelType, bool mipmaps) {
+  release();
+  owned = true;
+  if (w <= 0 || h <= 0) return false;
+
+  GLint previousUnit = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &previousUnit);
+  glActiveTexture(GL_TEXTURE0);
+  GLint previousTexture = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+
+  if (!pixels) uploadFormatFor(format, pixelFormat, pixelType);
+  GLint previousAlignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, pixelFormat, pixelType,
+               pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+
+  if (mipmaps) {
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  } else {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
+
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+  glActiveTexture(static_cast<GLenum>(previousUnit));
+
+  width = w;
+  height = h;
+  internalFormat = format;
+  return glGetError() == GL_NO_ERROR;
+}
+
+void Texture::release() {
+  if (id && owned) glDeleteTextures(1, &id);
+  id = 0;
+  width = 0;
+  height = 0;
+  internalFormat = 0;
+}
+
+}  // namespace gl

@@ -1,0 +1,28 @@
+// A 2D texture record. GL names are owned unless the texture wraps a host
+// texture (owned = false), which is never deleted. Render thread only.
+#pragma once
+
+namespace gl {
+
+struct Texture {
+  unsigned id = 0;              ///< GL texture name, 0 when none
+  int width = 0;                ///< pixels
+  int height = 0;               ///< pixels
+  unsigned internalFormat = 0;  ///< GL internal format
+  bool owned = true;            ///< false for host textures, which release() leaves alone
+
+  /// (Re)creates the texture; null `pixels` picks the upload format from
+  /// `internalFormat`. Restores the caller's unit and binding. False on any GL
+  /// error (an error left pending by earlier calls counts too).
+  bool create(int width, int height, unsigned internalFormat, unsigned filter, unsigned wrap,
+              const void* pixels = nullptr, unsigned pixelFormat = 0, unsigned pixelType = 0,
+              bool mipmaps = false);
+
+  /// Deletes the GL texture (when owned) and zeroes the record.
+  void release();
+};
+
+/// Pixel format and type used to allocate `internalFormat` without data.
+void uploadFormatFor(unsigned internalFormat, unsigned& pixelFormat, unsigned& pixelType);
+
+}  // namespace gl

@@ -1,0 +1,38 @@
+#include "host/plugin_info.h"
+
+#include "effect/spyglass.h"
+
+namespace ffgl {
+
+namespace {
+
+const PluginInfoStruct kInfo = {
+    2, 1, {'Q', 'O', 'S', 'P'}, "Qor FX Spyglass", kPluginTypeEffect,
+};
+
+const PluginExtendedInfoStruct kExtendedInfo = {
+    1,
+    0,
+    "Surveillance camera look: finds every face, red crosshair boxes and ID cards that load with "
+    "a glitch. 8 camera looks, 3 HUDs.",
+    "Qor FX Spyglass: CNN face tracking with a surveillance HUD, by the Spyglass developers.",
+    0,
+    nullptr,
+};
+
+PluginInstance* createSpyglass() { return new spyglass::Spyglass(); }
+
+LogCallback gLogCallback = nullptr;
+
+}  // namespace
+
+PluginEntry& spyglassEntry() {
+  static PluginEntry entry = {&kInfo, &kExtendedInfo, &createSpyglass, nullptr};
+  return entry;
+}
+
+void storeLogCallback(LogCallback callback) { gLogCallback = callback; }
+
+LogCallback storedLogCallback() { return gLogCallback; }
+
+}  // namespace ffgl

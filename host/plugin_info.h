@@ -1,0 +1,17 @@
+// The plugin's information records and its entry (records + factory), built
+// when the library loads.
+#pragma once
+
+#include "host/dispatcher.h"
+
+namespace ffgl {
+
+/// The process-wide entry of this plugin library: "QOSP", "Qor FX Spyglass".
+PluginEntry& spyglassEntry();
+
+/// The host's log function handed over by SetLogCallback; stored, never called.
+using LogCallback = void (*)(const char* message);
+void storeLogCallback(LogCallback callback);
+LogCallback storedLogCallback();
+
+}  // namespace ffgl

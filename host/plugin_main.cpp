@@ -1,0 +1,23 @@
+// The two symbols the library exports. Everything else is hidden.
+#include "host/plugin_info.h"
+
+#if defined(_WIN32)
+#define SPY_EXPORT __declspec(dllexport)
+#define SPY_CALL __stdcall
+#else
+#define SPY_EXPORT __attribute__((visibility("default")))
+#define SPY_CALL
+#endif
+
+extern "C" {
+
+SPY_EXPORT ffgl::FFMixed SPY_CALL plugMain(std::uint32_t functionCode, ffgl::FFMixed input,
+                                           void* instance) {
+  return ffgl::dispatch(ffgl::spyglassEntry(), functionCode, input, instance);
+}
+
+SPY_EXPORT void SPY_CALL SetLogCallback(ffgl::LogCallback callback) {
+  ffgl::storeLogCallback(callback);
+}
+
+}  // extern "C"
