@@ -8,9 +8,7 @@ bash scripts/build.sh "$@"
 build_dir=build
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-sanitize
-  # Mesa keeps process-lifetime allocations; leaks in our code are caught by
-  # the ownership tests, not by the leak checker.
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
