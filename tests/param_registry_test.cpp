@@ -183,3 +183,23 @@ TEST(ParamRegistry, PushingDefaultsBackChangesNothingAndCountsNoEvent) {
 }
 
 }  // namespace
+
+#include "effect/spyglass.h"
+
+namespace {
+
+TEST(SpyglassParams, OptionValuesReadAsTheNearestIndex) {
+  struct Case { float value; int index; } cases[] = {{2.4f, 2}, {2.5f, 3}, {-0.4f, 0}, {0.0f, 0}, {7.0f, 7}};
+  for (const auto& c : cases) EXPECT_EQ(spyglass::optionIndex(c.value), c.index) << c.value;
+}
+
+TEST(SpyglassParams, InfoLinesMayHoldASingleLine) {
+  spyglass::Spyglass effect;
+  const int lines = effect.params().infoLines;
+  EXPECT_EQ(effect.SetTextParameter(static_cast<std::uint32_t>(lines), "ONLY ONE LINE"), ffgl::kSuccess);
+  EXPECT_EQ(effect.paramText(lines), "ONLY ONE LINE");
+  EXPECT_EQ(effect.params().mix, 25);
+  EXPECT_EQ(effect.params().boxColor, 9);
+}
+
+}  // namespace
