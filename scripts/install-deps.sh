@@ -8,10 +8,14 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libegl-dev libgl-dev libegl1 libgl1 libopengl0 libegl-mesa0 libgl1-mesa-dri
   libstb-dev
+  libxnnpack-dev libpthreadpool-dev
+  nodejs npm
 )
 
 missing=()
 for p in "${packages[@]}"; do
+  # A machine with its own Node.js and npm (not from Debian) needs neither package.
+  if [ "$p" = nodejs ] || [ "$p" = npm ]; then command -v npm >/dev/null && continue; fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 

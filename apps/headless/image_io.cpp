@@ -3,6 +3,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace headless {
@@ -22,6 +23,36 @@ bool savePng(const std::string& path, const Image& image) {
   if (image.empty()) return false;
   return stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
                         image.width * 4) != 0;
+}
+
+Image resizeArea(const Image& image, int width, int height) {
+  Image out;
+  if (image.empty() || width <= 0 || height <= 0) return out;
+  out.width = width;
+  out.height = height;
+  out.rgba.resize(static_cast<size_t>(width) * height * 4);
+  const double sx = static_cast<double>(image.width) / width;
+  const double sy = static_cast<double>(image.height) / height;
+  for (int y = 0; y < height; ++y) {
+    const double y0 = y * sy, y1 = (y + 1) * sy;
+    for (int x = 0; x < width; ++x) {
+      const double x0 = x * sx, x1 = (x + 1) * sx;
+      double sum[4] = {0, 0, 0, 0}, area = 0.0;
+      for (int iy = static_cast<int>(y0); iy < image.height && iy < y1; ++iy) {
+        const double wy = std::min<double>(iy + 1, y1) - std::max<double>(iy, y0);
+        for (int ix = static_cast<int>(x0); ix < image.width && ix < x1; ++ix) {
+          const double w = wy * (std::min<double>(ix + 1, x1) - std::max<double>(ix, x0));
+          if (w <= 0.0) continue;
+          const std::uint8_t* p = image.pixel(ix, iy);
+          for (int c = 0; c < 4; ++c) sum[c] += w * p[c];
+          area += w;
+        }
+      }
+      std::uint8_t* q = &out.rgba[(static_cast<size_t>(y) * width + x) * 4];
+      for (int c = 0; c < 4; ++c) q[c] = static_cast<std::uint8_t>(area > 0.0 ? sum[c] / area + 0.5 : 0.0);
+    }
+  }
+  return out;
 }
 
 Image testPattern(int width, int height) {

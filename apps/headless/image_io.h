@@ -20,6 +20,8 @@ struct Image {
 bool loadImage(const std::string& path, Image& out);
 /// Writes RGBA8 as PNG. False on failure.
 bool savePng(const std::string& path, const Image& image);
+/// Resamples to width x height by averaging the source pixels each target pixel covers.
+Image resizeArea(const Image& image, int width, int height);
 /// A colour-bar and gradient test card of the given size.
 Image testPattern(int width, int height);
 /// A picture of one colour.

@@ -1,0 +1,34 @@
+// The adapter between one detection picture and the CNN face detector: RGBA
+// in, FaceDetection records in the tracker's coordinates out. Runs on the
+// detection worker or, in synchronous mode, on the render thread.
+#pragma once
+
+#include "fx/tracker/face_detection.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace fx {
+
+/// Bytes of a tracker's detector result buffer.
+constexpr std::size_t kDetectResultBytes = 0x9000;
+/// Faces looked at per detection at most (the best scores).
+constexpr int kMaxDetections = 64;
+
+/// The process-wide lock every detector call holds.
+std::mutex& detectorLock();
+
+/// Detects faces in `pixels` (width x height RGBA, row 0 the top). `bgr` is the
+/// caller's scratch buffer, `resultBuffer` its kDetectResultBytes buffer;
+/// `detections` is cleared and filled; `milliseconds` gets the time of the
+/// detector call including any wait for the lock.
+void detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& bgr,
+                 std::uint8_t* resultBuffer, std::vector<FaceDetection>& detections, float& milliseconds);
+
+/// Converts the detector's result records (count, then 16 int16 per face) of a
+/// width x height picture; used by detectFaces, and by tests on made-up buffers.
+void convertDetections(const std::uint8_t* resultBuffer, int width, int height,
+                       std::vector<FaceDetection>& detections);
+
+}  // namespace fx
