@@ -1,0 +1,22 @@
+// One tracked face as the effect reads it.
+#pragma once
+
+namespace fx {
+
+struct FaceTrack {
+  int id = 0;               ///< 1 for the first track after init, counting up, never reused
+  float cx = 0.0f, cy = 0.0f;  ///< smoothed box centre, normalised, origin bottom-left, y up
+  float w = 0.0f, h = 0.0f;    ///< smoothed box size, normalised
+  float vx = 0.0f, vy = 0.0f;  ///< centre velocity, normalised units per second
+  float confidence = 0.0f;  ///< score of the last matched detection
+  float age = 0.0f;         ///< seconds since birth
+  float sinceSeen = 0.0f;   ///< seconds since the last match
+  float alpha = 0.0f;       ///< visibility 0..1
+  float landmarks[10] = {}; ///< smoothed eye 0, eye 1, nose tip, mouth corners (x, y)
+  float roll = 0.0f;        ///< radians; 0 for level eyes, positive when eye 1 is higher
+  float yaw = 0.0f;         ///< -1..1; positive when the nose tip lies toward eye 1
+  int hits = 0;             ///< detections matched, the one it was born from included
+  bool confirmed = false;   ///< true from the second hit on
+};
+
+}  // namespace fx

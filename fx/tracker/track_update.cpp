@@ -1,0 +1,137 @@
+#include "fx/tracker/track_update.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fx {
+
+namespace {
+
+// a moves toward b by factor k; k >= 1 jumps to b.
+void blend(float& a, float b, float k) { a = a + (b - a) * std::min(k, 1.0f); }
+
+void predict(FaceTrack& t, float dt) {
+  t.age += dt;
+  t.sinceSeen += dt;
+  t.cx += t.vx * dt;
+  t.cy += t.vy * dt;
+  const float decay = std::exp(-3.0f * dt);
+  t.vx *= decay;
+  t.vy *= decay;
+}
+
+void collectCandidates(TrackState& s, const TrackerSettings& settings, const FaceDetection* dets, int count,
+                       float aspect) {
+  s.candidates.clear();
+  for (int j = 0; j < static_cast<int>(s.tracks.size()); ++j) {
+    const FaceTrack& t = s.tracks[static_cast<size_t>(j)];
+    for (int k = 0; k < count; ++k) {
+      const FaceDetection& d = dets[k];
+      if (settings.minConfidence * 0.8f > d.confidence) continue;
+      const float left = t.cx - t.w / 2, right = t.cx + t.w / 2;
+      const float bottom = t.cy - t.h / 2, top = t.cy + t.h / 2;
+      float ow = std::min(d.x1, right) - std::max(d.x0, left);
+      float oh = std::min(d.y1, top) - std::max(d.y0, bottom);
+      if (!(ow > 0.0f)) ow = 0.0f;
+      if (!(oh > 0.0f)) oh = 0.0f;
+      const float inter = ow * oh;
+      const float uni = (d.x1 - d.x0) * (d.y1 - d.y0) + t.w * t.h - inter;
+      const float iou = uni > 0.0f ? inter / uni : 0.0f;
+      const float ex = (d.x0 + d.x1) / 2 - t.cx;
+      const float ey = (d.y0 + d.y1) / 2 - t.cy;
+      const float dist = std::sqrt(ex * ex * aspect * aspect + ey * ey);
+      const float hh = std::max(0.001f, t.h);
+      if (!(iou > 0.1f || dist < 0.8f * hh)) continue;
+      const float closeness = 1.0f - dist / hh;
+      const float bonus = closeness > 0.0f ? closeness * 0.5f : 0.0f;
+      s.candidates.push_back({iou + bonus, j, k});
+    }
+  }
+}
+
+void applyMatch(FaceTrack& t, const FaceDetection& d, float g) {
+  const float dtc = std::max(1.0f / 120.0f, t.sinceSeen);
+  const float ex = (d.x0 + d.x1) / 2 - t.cx;
+  const float ey = (d.y0 + d.y1) / 2 - t.cy;
+  t.vx = 0.5f * (ex * g / dtc) + 0.5f * t.vx;
+  t.vy = 0.5f * (ey * g / dtc) + 0.5f * t.vy;
+  t.cx += ex * g;
+  t.cy += ey * g;
+  t.w = t.w + ((d.x1 - d.x0) - t.w) * g * 0.8f;
+  t.h = t.h + ((d.y1 - d.y0) - t.h) * g * 0.8f;
+  for (int i = 0; i < 10; ++i) t.landmarks[i] = t.landmarks[i] + (d.landmarks[i] - t.landmarks[i]) * g;
+  t.confidence = d.confidence;
+  t.sinceSeen = 0.0f;
+  t.hits += 1;
+  if (t.hits > 1) t.confirmed = true;
+}
+
+void updatePose(FaceTrack& t, float dt, float aspect) {
+  const float* p = t.landmarks;
+  const float dx = p[2] - p[0];
+  const float dy = p[3] - p[1];
+  if (std::fabs(dy) + std::fabs(dx * aspect) > 0.0001f) blend(t.roll, std::atan2(dy, dx * aspect), 10.0f * dt);
+  float half = std::fabs(dx) * 0.5f;
+  if (!(half > 0.0001f)) half = 0.0001f;
+  const float v = std::clamp((p[4] - (p[0] + p[2]) * 0.5f) / half, -1.0f, 1.0f);
+  blend(t.yaw, v, 8.0f * dt);
+
+  const float target = t.confirmed && t.sinceSeen < 0.45f ? 1.0f : 0.0f;
+  const float rate = target > t.alpha ? 5.0f : 3.0f;
+  blend(t.alpha, target, rate * dt);
+  if (std::fabs(target - t.alpha) < 0.003f) t.alpha = target;
+}
+
+}  // namespace
+
+void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool fresh,
+                  const FaceDetection* detections, int count, float aspect) {
+  if (!detections) count = 0;
+  const float smoothing = std::clamp(settings.smoothing, 0.0f, 1.0f);
+  const float g = 0.9f - 0.7f * smoothing;
+
+  for (FaceTrack& t : s.tracks) predict(t, dt);
+
+  if (fresh) {
+    collectCandidates(s, settings, detections, count, aspect);
+    std::sort(s.candidates.begin(), s.candidates.end(),
+              [](const TrackCandidate& a, const TrackCandidate& b) { return a.score > b.score; });
+    s.trackUsed.assign(s.tracks.size(), 0);
+    s.detectionUsed.assign(static_cast<size_t>(std::max(count, 0)), 0);
+    for (const TrackCandidate& c : s.candidates) {
+      unsigned char& trackTaken = s.trackUsed[static_cast<size_t>(c.track)];
+      unsigned char& detectionTaken = s.detectionUsed[static_cast<size_t>(c.detection)];
+      if (trackTaken || detectionTaken) continue;
+      trackTaken = detectionTaken = 1;
+      applyMatch(s.tracks[static_cast<size_t>(c.track)], detections[c.detection], g);
+    }
+
+    for (int k = 0; k < count; ++k) {
+      const FaceDetection& d = detections[k];
+      if (s.detectionUsed[static_cast<size_t>(k)]) continue;
+      if (settings.minConfidence > d.confidence) continue;
+      if (static_cast<int>(s.tracks.size()) >= settings.maxFaces) continue;
+      FaceTrack t;
+      t.id = s.nextTrackId++;
+      t.cx = (d.x0 + d.x1) / 2;
+      t.cy = (d.y0 + d.y1) / 2;
+      t.w = d.x1 - d.x0;
+      t.h = d.y1 - d.y0;
+      t.confidence = d.confidence;
+      std::copy(d.landmarks, d.landmarks + 10, t.landmarks);
+      t.hits = 1;
+      s.tracks.push_back(t);
+    }
+  }
+
+  for (FaceTrack& t : s.tracks) updatePose(t, dt, aspect);
+
+  s.tracks.erase(std::remove_if(s.tracks.begin(), s.tracks.end(),
+                                [](const FaceTrack& t) {
+                                  return (!t.confirmed && t.sinceSeen > 0.35f) ||
+                                         (t.confirmed && t.sinceSeen > 1.2f && t.alpha <= 0.0f);
+                                }),
+                 s.tracks.end());
+}
+
+}  // namespace fx

@@ -1,0 +1,43 @@
+// Association of detections into smoothed, numbered tracks: prediction,
+// gated greedy matching, smoothing, births, head pose, visibility, removal.
+// Render thread only; single-precision arithmetic throughout.
+#pragma once
+
+#include "fx/tracker/face_detection.h"
+#include "fx/tracker/face_track.h"
+#include "fx/tracker/tracker_settings.h"
+
+#include <vector>
+
+namespace fx {
+
+/// A possible (track, detection) match and its score.
+struct TrackCandidate {
+  float score = 0.0f;
+  int track = 0;
+  int detection = 0;
+};
+
+/// The track list and what updating it needs between frames.
+struct TrackState {
+  std::vector<FaceTrack> tracks;  ///< birth order, which is ascending id
+  int nextTrackId = 1;
+  // Working memory of one update, kept so that steady updates allocate nothing.
+  std::vector<TrackCandidate> candidates;
+  std::vector<unsigned char> trackUsed;
+  std::vector<unsigned char> detectionUsed;
+
+  /// Empties the list and restarts the numbering at 1.
+  void clear() {
+    tracks.clear();
+    nextTrackId = 1;
+  }
+};
+
+/// Advances every track by `dt` seconds and, when `fresh`, matches `count`
+/// detections to the tracks, starts new ones and removes lost ones. `aspect`
+/// is the frame's width / height.
+void updateTracks(TrackState& state, float dt, const TrackerSettings& settings, bool fresh,
+                  const FaceDetection* detections, int count, float aspect);
+
+}  // namespace fx
