@@ -1,0 +1,240 @@
+// Track association and smoothing, case by case.
+#include "fx/tracker/track_update.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using fx::FaceDetection;
+using fx::TrackState;
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr float kAspect = 16.0f / 9.0f;
+
+FaceDetection face(float cx, float cy, float size, float confidence = 0.9f) {
+  FaceDetection d;
+  d.x0 = cx - size / 2;
+  d.x1 = cx + size / 2;
+  d.y0 = cy - size / 2;
+  d.y1 = cy + size / 2;
+  d.confidence = confidence;
+  // Level eyes, nose between them: roll 0, yaw 0.
+  const float pts[10] = {cx - size / 4, cy + size / 6, cx + size / 4, cy + size / 6, cx, cy,
+                         cx - size / 5, cy - size / 4, cx + size / 5, cy - size / 4};
+  for (int i = 0; i < 10; ++i) d.landmarks[i] = pts[i];
+  return d;
+}
+
+fx::TrackerSettings settings(float minConfidence = 0.55f, float smoothing = 0.5f, int maxFaces = 8) {
+  fx::TrackerSettings s;
+  s.minConfidence = minConfidence;
+  s.smoothing = smoothing;
+  s.maxFaces = maxFaces;
+  return s;
+}
+
+void step(TrackState& s, const fx::TrackerSettings& set, const std::vector<FaceDetection>& dets, bool fresh = true,
+          float dt = kDt) {
+  fx::updateTracks(s, dt, set, fresh, dets.data(), static_cast<int>(dets.size()), kAspect);
+}
+
+TEST(TrackUpdate, SmoothingGainSetsHowFarAMatchMoves) {
+  struct Case { float smoothing, centre, size; } cases[] = {
+      {0.0f, 0.9f, 0.72f}, {1.0f, 0.2f, 0.16f}, {0.5f, 0.55f, 0.44f}, {-3.0f, 0.9f, 0.72f}, {7.0f, 0.2f, 0.16f}};
+  for (const Case& c : cases) {
+    TrackState s;
+    const fx::TrackerSettings set = settings(0.55f, c.smoothing);
+    step(s, set, {face(0.5f, 0.5f, 0.2f)});
+    ASSERT_EQ(s.tracks.size(), 1u);
+    FaceDetection moved = face(0.52f, 0.49f, 0.25f);
+    step(s, set, {moved});
+    ASSERT_EQ(s.tracks.size(), 1u);
+    const fx::FaceTrack& t = s.tracks[0];
+    EXPECT_NEAR(t.cx, 0.5f + 0.02f * c.centre, 1e-6f) << c.smoothing;
+    EXPECT_NEAR(t.cy, 0.5f - 0.01f * c.centre, 1e-6f) << c.smoothing;
+    EXPECT_NEAR(t.w, 0.2f + 0.05f * c.size, 1e-6f) << c.smoothing;
+    EXPECT_NEAR(t.landmarks[4], 0.5f + 0.02f * c.centre, 1e-6f) << c.smoothing;
+    // Velocity: half of the step over the time since the last match, half the old (0).
+    EXPECT_NEAR(t.vx, 0.5f * 0.02f * c.centre / kDt, 1e-4f) << c.smoothing;
+    EXPECT_EQ(t.hits, 2);
+    EXPECT_TRUE(t.confirmed);
+  }
+}
+
+TEST(TrackUpdate, WeakDetectionKeepsATrackButStartsNone) {
+  TrackState s;
+  const fx::TrackerSettings set = settings(0.6f);
+  step(s, set, {face(0.3f, 0.5f, 0.2f, 0.6f)});
+  ASSERT_EQ(s.tracks.size(), 1u);
+  for (int i = 0; i < 10; ++i) step(s, set, {}, false);
+  step(s, set, {face(0.3f, 0.5f, 0.2f, 0.54f), face(0.8f, 0.5f, 0.2f, 0.54f)});  // 0.9 x min
+  ASSERT_EQ(s.tracks.size(), 1u);
+  EXPECT_EQ(s.tracks[0].hits, 2);
+  EXPECT_FLOAT_EQ(s.tracks[0].sinceSeen, 0.0f);
+  EXPECT_FLOAT_EQ(s.tracks[0].confidence, 0.54f);
+  // Below 80 % of the minimum the detection is not even a candidate.
+  step(s, set, {face(0.3f, 0.5f, 0.2f, 0.47f)});
+  EXPECT_EQ(s.tracks[0].hits, 2);
+}
+
+TEST(TrackUpdate, OneDetectionGoesToTheBetterTrack) {
+  TrackState s;
+  const fx::TrackerSettings set = settings();
+  step(s, set, {face(0.40f, 0.5f, 0.2f), face(0.60f, 0.5f, 0.2f)});
+  ASSERT_EQ(s.tracks.size(), 2u);
+  step(s, set, {face(0.57f, 0.5f, 0.2f)});  // overlaps both, closer to the second
+  ASSERT_EQ(s.tracks.size(), 2u);
+  EXPECT_EQ(s.tracks[0].hits, 1);
+  EXPECT_FLOAT_EQ(s.tracks[0].cx, 0.40f);  // coasts
+  EXPECT_EQ(s.tracks[1].hits, 2);
+  EXPECT_GT(s.tracks[0].sinceSeen, 0.0f);
+}
+
+TEST(TrackUpdate, MaxFacesGivesTheRoomToTheBestDetectionFirst) {
+  TrackState s;
+  step(s, settings(0.55f, 0.5f, 1), {face(0.2f, 0.5f, 0.1f), face(0.8f, 0.5f, 0.1f)});
+  ASSERT_EQ(s.tracks.size(), 1u);
+  EXPECT_FLOAT_EQ(s.tracks[0].cx, 0.2f);
+  EXPECT_EQ(s.tracks[0].id, 1);
+  // Existing tracks keep their faces; nothing is dropped to make room.
+  step(s, settings(0.55f, 0.5f, 1), {face(0.8f, 0.5f, 0.1f), face(0.2f, 0.5f, 0.1f)});
+  ASSERT_EQ(s.tracks.size(), 1u);
+  EXPECT_EQ(s.tracks[0].hits, 2);
+}
+
+TEST(TrackUpdate, FaceSeenOnceIsRemovedUnseen) {
+  TrackState s;
+  const fx::TrackerSettings set = settings();
+  step(s, set, {face(0.5f, 0.5f, 0.2f)});
+  float elapsed = 0.0f;
+  while (!s.tracks.empty() && elapsed < 2.0f) {
+    EXPECT_FLOAT_EQ(s.tracks[0].alpha, 0.0f);
+    step(s, set, {}, elapsed < 0.2f);  // fresh but empty lists, then no news at all
+    elapsed += kDt;
+  }
+  EXPECT_TRUE(s.tracks.empty());
+  EXPECT_GT(elapsed, 0.35f);
+  EXPECT_LT(elapsed, 0.35f + 2 * kDt);
+}
+
+TEST(TrackUpdate, ConfirmedFaceFadesInShowsFadesOutAndIsRemoved) {
+  TrackState s;
+  const fx::TrackerSettings set = settings();
+  step(s, set, {face(0.5f, 0.5f, 0.2f)});
+  EXPECT_FALSE(s.tracks[0].confirmed);
+  step(s, set, {face(0.5f, 0.5f, 0.2f)});
+  ASSERT_TRUE(s.tracks[0].confirmed);
+  EXPECT_NEAR(s.tracks[0].alpha, 5.0f * kDt, 1e-6f);  // climbs at once on confirmation
+  float previous = s.tracks[0].alpha;
+  int frames = 0;
+  while (s.tracks[0].alpha < 1.0f && frames < 200) {
+    step(s, set, {face(0.5f, 0.5f, 0.2f)});
+    const float a = s.tracks[0].alpha;
+    if (a < 1.0f) {
+      EXPECT_NEAR(a, previous + (1.0f - previous) * 5.0f * kDt, 1e-5f);
+    }
+    previous = a;
+    ++frames;
+  }
+  EXPECT_FLOAT_EQ(s.tracks[0].alpha, 1.0f);  // snapped within 0.003
+  const int id = s.tracks[0].id;
+
+  // Gone: full visibility for 0.45 s, then a fade at rate 3; removal when it reaches 0.
+  float t = 0.0f;
+  while (!s.tracks.empty() && t < 5.0f) {
+    step(s, set, {}, false);
+    t += kDt;
+    if (!s.tracks.empty() && s.tracks[0].sinceSeen < 0.45f - 1e-4f) {
+      EXPECT_FLOAT_EQ(s.tracks[0].alpha, 1.0f);
+    }
+  }
+  EXPECT_TRUE(s.tracks.empty());
+  EXPECT_NEAR(t, 0.45f + 1.9f, 0.1f);
+
+  // A face that comes back while its track fades gets the same id.
+  TrackState r;
+  step(r, set, {face(0.5f, 0.5f, 0.2f)});
+  step(r, set, {face(0.5f, 0.5f, 0.2f)});
+  for (int i = 0; i < 60; ++i) step(r, set, {}, false);  // 1 s: fading
+  ASSERT_EQ(r.tracks.size(), 1u);
+  EXPECT_LT(r.tracks[0].alpha, 1.0f);
+  step(r, set, {face(0.51f, 0.5f, 0.2f)});
+  ASSERT_EQ(r.tracks.size(), 1u);
+  EXPECT_EQ(r.tracks[0].id, 1);
+  EXPECT_EQ(id, 1);
+}
+
+TEST(TrackUpdate, RollAndYawFromTheLandmarks) {
+  TrackState s;
+  FaceDetection d = face(0.45f, 0.5f, 0.2f);
+  const float pts[6] = {0.40f, 0.50f, 0.50f, 0.55f, 0.47f, 0.45f};
+  for (int i = 0; i < 6; ++i) d.landmarks[i] = pts[i];
+  // dt 0.2: both blend factors reach 1, so the values jump to their targets.
+  step(s, settings(), {d}, true, 0.2f);
+  ASSERT_EQ(s.tracks.size(), 1u);
+  EXPECT_FLOAT_EQ(s.tracks[0].roll, std::atan2(0.05f, 0.1f * kAspect));
+  EXPECT_NEAR(s.tracks[0].roll, 0.274f, 1e-3f);
+  EXPECT_NEAR(s.tracks[0].yaw, 0.4f, 1e-5f);
+
+  // Eyes on one spot: roll stays, yaw uses a tiny half distance and is clamped.
+  TrackState z;
+  FaceDetection e = face(0.45f, 0.5f, 0.2f);
+  e.landmarks[0] = e.landmarks[2] = 0.45f;
+  e.landmarks[1] = e.landmarks[3] = 0.55f;
+  e.landmarks[4] = 0.46f;
+  step(z, settings(), {e}, true, 0.2f);
+  EXPECT_FLOAT_EQ(z.tracks[0].roll, 0.0f);
+  EXPECT_FLOAT_EQ(z.tracks[0].yaw, 1.0f);
+  // A small dt blends part of the way.
+  TrackState p;
+  step(p, settings(), {d}, true, 0.05f);
+  EXPECT_NEAR(p.tracks[0].roll, 0.5f * std::atan2(0.05f, 0.1f * kAspect), 1e-6f);
+  EXPECT_NEAR(p.tracks[0].yaw, 0.4f * 0.4f, 1e-6f);
+}
+
+TEST(TrackUpdate, IdsCountUpAndRestartAfterClear) {
+  TrackState s;
+  const fx::TrackerSettings set = settings();
+  step(s, set, {face(0.2f, 0.5f, 0.1f), face(0.5f, 0.5f, 0.1f)});
+  step(s, set, {face(0.8f, 0.5f, 0.1f)});
+  ASSERT_EQ(s.tracks.size(), 3u);
+  EXPECT_EQ(s.tracks[0].id, 1);
+  EXPECT_EQ(s.tracks[1].id, 2);
+  EXPECT_EQ(s.tracks[2].id, 3);
+  for (int i = 0; i < 30; ++i) step(s, set, {}, false);
+  EXPECT_TRUE(s.tracks.empty());
+  step(s, set, {face(0.2f, 0.5f, 0.1f)});
+  EXPECT_EQ(s.tracks[0].id, 4);  // never reused
+  s.clear();
+  step(s, set, {face(0.2f, 0.5f, 0.1f)});
+  EXPECT_EQ(s.tracks[0].id, 1);
+}
+
+TEST(TrackUpdate, GateAndDegenerateBoxes) {
+  TrackState s;
+  const fx::TrackerSettings set = settings();
+  step(s, set, {face(0.2f, 0.5f, 0.1f)});
+  // Beside it: no overlap and 0.21 frame heights away (gate 0.08): a second track.
+  step(s, set, {face(0.32f, 0.5f, 0.1f)});
+  ASSERT_EQ(s.tracks.size(), 2u);
+  EXPECT_EQ(s.tracks[0].hits, 1);
+
+  // A track of zero height still matches a detection on its centre (hh = 0.001).
+  TrackState z;
+  FaceDetection flat = face(0.5f, 0.5f, 0.1f);
+  flat.y0 = flat.y1 = 0.5f;
+  step(z, set, {flat});
+  ASSERT_EQ(z.tracks.size(), 1u);
+  EXPECT_FLOAT_EQ(z.tracks[0].h, 0.0f);
+  step(z, set, {flat});
+  EXPECT_EQ(z.tracks[0].hits, 2);
+
+  // Empty fresh lists and null lists match nothing and create nothing.
+  fx::updateTracks(z, kDt, set, true, nullptr, 5, kAspect);
+  EXPECT_EQ(z.tracks.size(), 1u);
+}
+
+}  // namespace
