@@ -9,10 +9,12 @@
 
 #if defined(_WIN32)
 #define SPY_RODATA ".section .rdata,\"dr\"\n"
+#define SPY_SECTION_END ".text\n"  // COFF has no .previous
 #define SPY_HIDDEN(name) ".globl " name "\n"
 #define SPY_VISIBILITY
 #else
 #define SPY_RODATA ".section .rodata\n"
+#define SPY_SECTION_END ".previous\n"
 #define SPY_HIDDEN(name) ".globl " name "\n.hidden " name "\n"
 #define SPY_VISIBILITY __attribute__((visibility("hidden")))
 #endif
@@ -25,7 +27,7 @@ __asm__(SPY_RODATA
         ".incbin \"" SPYGLASS_MODEL_PATH "\"\n"
         "spyglass_model_end:\n"
         ".byte 0\n"
-        ".previous\n");
+        SPY_SECTION_END);
 
 extern "C" SPY_VISIBILITY const std::uint8_t spyglass_model_begin[];
 extern "C" SPY_VISIBILITY const std::uint8_t spyglass_model_end[];
