@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fx/fx_plugin.h"
+#include "fx/tracker/face_tracker.h"
 #include "gl/render_target.h"
 #include "gl/shader_program.h"
 
@@ -37,6 +38,10 @@ struct ParamIndices {
 
 /// Nearest option index of an option value: the integer part of value + 0.5.
 int optionIndex(float value);
+/// Detection picture size of a "Detection Size" index: 320, 480 or 640.
+int detectSizeOf(int index);
+/// "Max Faces" rounded half away from zero and clamped to 1..16.
+int maxFacesOf(float value);
 
 class Spyglass : public fx::FxPlugin {
  public:
@@ -44,6 +49,10 @@ class Spyglass : public fx::FxPlugin {
   ~Spyglass() override;
 
   const ParamIndices& params() const { return params_; }
+  /// The tracker settings of the current parameter values.
+  fx::TrackerSettings trackerSettings() const;
+  /// This frame's copy of the tracks (for tests and tools).
+  const std::vector<fx::FaceTrack>& frameTracks() const { return frameTracks_; }
 
  protected:
   bool onInitGL() override;
@@ -52,6 +61,7 @@ class Spyglass : public fx::FxPlugin {
 
  private:
   void registerParams();
+  void logTracking(const fx::FrameContext& frame) const;
 
   ParamIndices params_;
 
@@ -63,6 +73,8 @@ class Spyglass : public fx::FxPlugin {
   gl::ShaderProgram copyProgram_;   ///< "fs_copy": draws the input unchanged
   gl::RenderTarget bloomA_;
   gl::RenderTarget bloomB_;
+  fx::FaceTracker tracker_;
+  std::vector<fx::FaceTrack> frameTracks_;  ///< this frame's copy of the tracks; capacity kept
 
   float effectTime_ = 0.0f;      ///< seconds
   float rescanTime_ = -1.0f;     ///< effectTime of the last "Rescan"; -1 before any

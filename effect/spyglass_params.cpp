@@ -2,6 +2,7 @@
 #include "effect/camera_looks.h"
 #include "effect/spyglass.h"
 
+#include <cmath>
 #include <vector>
 
 namespace spyglass {
@@ -16,6 +17,23 @@ constexpr const char* kGroupOutput = "Output";
 }  // namespace
 
 int optionIndex(float value) { return static_cast<int>(value + 0.5f); }
+
+int detectSizeOf(int index) { return index < 1 ? 320 : (index == 1 ? 480 : 640); }
+
+int maxFacesOf(float value) {
+  const long n = std::lround(value);
+  return static_cast<int>(n < 1 ? 1 : (n > 16 ? 16 : n));
+}
+
+fx::TrackerSettings Spyglass::trackerSettings() const {
+  fx::TrackerSettings s;
+  s.detectSize = detectSizeOf(optionIndex(paramValue(params_.detectionSize)));
+  s.minConfidence = paramValue(params_.minConfidence);
+  s.smoothing = paramValue(params_.smoothing);
+  s.detectRate = 20.0f;
+  s.maxFaces = maxFacesOf(paramValue(params_.maxFaces));
+  return s;
+}
 
 void Spyglass::registerParams() {
   std::vector<const char*> looks;

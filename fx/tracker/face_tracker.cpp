@@ -1,0 +1,127 @@
+// FaceTracker: lifecycle and the per-frame order of steps.
+#include "fx/tracker/face_tracker.h"
+
+#include "fx/tracker/capture_size.h"
+#include "fx/tracker/detector_adapter.h"
+#include "fx/tracker/face_tracker_impl.h"
+
+#include <cstdlib>
+
+namespace fx {
+
+namespace {
+
+const char* const kCaptureFragment = R"GLSL(#version 410 core
+in vec2 vUV;
+uniform sampler2D uIn;
+uniform vec2 uMaxUV;
+out vec4 fragColor;
+void main() {
+    // Sampled upside down: row 0 of the read-back holds the top of the picture.
+    vec4 c = texture(uIn, vec2(vUV.x, 1.0 - vUV.y) * uMaxUV);
+    // A keyed or transparent input shows over mid grey.
+    vec3 rgb = c.rgb + 0.5 * (1.0 - c.a);
+    fragColor = vec4(rgb, 1.0);
+}
+)GLSL";
+
+}  // namespace
+
+bool faceSyncMode() {
+  static const bool sync = [] {
+    const char* v = std::getenv("FXQOR_FACE_SYNC");
+    return v && v[0] == '1';
+  }();
+  return sync;
+}
+
+FaceTracker::FaceTracker() = default;
+
+FaceTracker::~FaceTracker() { release(); }
+
+void FaceTracker::setDetectFunction(DetectFunction function, void* user) {
+  detectFunction_ = function;
+  detectUser_ = user;
+}
+
+bool FaceTracker::init() {
+  if (impl_) return true;
+  impl_ = std::make_unique<Impl>();
+  Impl& s = *impl_;
+  s.detectFunction = detectFunction_;
+  s.detectUser = detectUser_;
+  s.detectorBuffer = static_cast<std::uint8_t*>(std::malloc(kDetectResultBytes));
+  if (!s.detectorBuffer || !s.captureProgram.build(kCaptureFragment, "face_capture")) {
+    release();
+    return false;
+  }
+  glGenBuffers(1, &s.packBuffer);
+  tracks_.clear();
+  if (faceSyncMode()) return true;
+  Impl* state = impl_.get();
+  s.worker = std::thread([state] { state->workerLoop(); });
+  return true;
+}
+
+void FaceTracker::release() {
+  if (!impl_) return;
+  Impl& s = *impl_;
+  {
+    std::lock_guard<std::mutex> hold(s.mutex);
+    s.stopRequested = true;
+  }
+  s.wake.notify_all();
+  if (s.worker.joinable()) s.worker.join();
+  if (s.readFence) {
+    glDeleteSync(s.readFence);
+    s.readFence = nullptr;
+  }
+  if (s.packBuffer) {
+    glDeleteBuffers(1, &s.packBuffer);
+    s.packBuffer = 0;
+  }
+  s.captureTarget.release();
+  s.captureProgram.release();
+  std::free(s.detectorBuffer);
+  s.detectorBuffer = nullptr;
+  impl_.reset();
+  tracks_.clear();
+}
+
+float FaceTracker::lastDetectMs() const { return impl_ ? impl_->lastDetectMs.load() : 0.0f; }
+
+int FaceTracker::detectCount() const { return impl_ ? impl_->detectCount.load() : 0; }
+
+void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float maxU, float maxV, int width,
+                          int height, float dt, const TrackerSettings& settings) {
+  if (!impl_) return;
+  Impl& s = *impl_;
+  const float aspect =
+      (width <= 0 || height <= 0) ? 1.7777778f : static_cast<float>(width) / static_cast<float>(height);
+
+  if (s.readFence) s.pollReadBack();
+  s.timeSinceCapture += dt;
+
+  bool busy;
+  {
+    std::lock_guard<std::mutex> hold(s.mutex);
+    busy = s.framePending || s.workerBusy;
+  }
+  const float interval = settings.detectRate > 1.0f ? 1.0f / settings.detectRate : 1.0f;
+  if (!busy && !s.readFence && inputTexture != 0 && !(s.timeSinceCapture < interval)) {
+    const PictureSize size = detectionPictureSize(settings.detectSize, width, height);
+    s.capture(rc, inputTexture, maxU, maxV, size.width, size.height);
+    if (faceSyncMode()) {
+      s.readBackNow();
+    } else {
+      s.startReadBack();
+    }
+    s.timeSinceCapture = 0.0f;
+  }
+
+  const bool fresh = s.collect();
+  updateTracks(tracks_, dt, settings, fresh, s.frameDetections.data(), static_cast<int>(s.frameDetections.size()),
+               aspect);
+}
+
+}  // namespace fx

@@ -1,0 +1,76 @@
+// fx::FaceTracker: finds and follows the faces of the host's picture.
+//
+// Once per frame `process` may draw a small detection picture from the input
+// texture and read it back through a pixel-pack buffer and a fence polled on
+// later frames; a worker thread runs the face detector on it; the published
+// detections update the track list. The render thread never waits for the GPU
+// or the worker. With FXQOR_FACE_SYNC=1 the detector runs on the render
+// thread instead, and a face shows up in the track list of the frame it was
+// captured in.
+//
+// All calls on the host's render thread with the GL context current.
+#pragma once
+
+#include "fx/tracker/face_detection.h"
+#include "fx/tracker/face_track.h"
+#include "fx/tracker/track_update.h"
+#include "fx/tracker/tracker_settings.h"
+#include "gl/render_context.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace fx {
+
+/// True when FXQOR_FACE_SYNC starts with "1": read once per process.
+bool faceSyncMode();
+
+/// A replacement for the face detector (tests): called on the detection
+/// thread with the picture (RGBA, row 0 the top); fills `out` and `milliseconds`.
+using DetectFunction = void (*)(void* user, const std::uint8_t* rgba, int width, int height,
+                                std::vector<FaceDetection>& out, float& milliseconds);
+
+class FaceTracker {
+ public:
+  FaceTracker();
+  ~FaceTracker();
+  FaceTracker(const FaceTracker&) = delete;
+  FaceTracker& operator=(const FaceTracker&) = delete;
+
+  /// Builds the capture program and buffers and starts the worker. Idempotent;
+  /// false (with nothing kept) when the program does not build.
+  bool init();
+  /// Stops and joins the worker (a detection in progress finishes first), frees
+  /// every GL object and clears the tracks. Safe in any state.
+  void release();
+
+  /// Polls the read-back, maybe captures, collects published detections and
+  /// updates the tracks. `inputTexture` 0 means no picture this frame; only the
+  /// ratio of width to height is used. Leaves its own framebuffer, viewport and
+  /// program bound on a frame that captured.
+  void process(gl::RenderContext& renderContext, unsigned inputTexture, float maxU, float maxV, int width,
+               int height, float dt, const TrackerSettings& settings);
+
+  /// The tracks, in birth order (ascending id); current after `process`.
+  const std::vector<FaceTrack>& tracks() const { return tracks_.tracks; }
+  /// Milliseconds of the last detector run; 0 before the first or without state.
+  float lastDetectMs() const;
+  /// Detector runs since init, empty ones included; 0 without state.
+  int detectCount() const;
+
+  /// Replaces the detector for this tracker (null restores the real one). Call before init.
+  void setDetectFunction(DetectFunction function, void* user);
+
+  struct Impl;
+  /// The private state, for white-box tests; null before init and after release.
+  Impl* impl() { return impl_.get(); }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  TrackState tracks_;
+  DetectFunction detectFunction_ = nullptr;
+  void* detectUser_ = nullptr;
+};
+
+}  // namespace fx

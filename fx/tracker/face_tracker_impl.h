@@ -1,0 +1,78 @@
+// The private state of fx::FaceTracker, shared by its capture, worker and
+// lifecycle code (and white-box tests). Members marked "mutex" are touched
+// only with `mutex` held; "render" ones only on the render thread.
+#pragma once
+
+#include "fx/tracker/face_tracker.h"
+#include "gl/gl_api.h"
+#include "gl/render_target.h"
+#include "gl/shader_program.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace fx {
+
+struct FaceTracker::Impl {
+  // ---- capture (render) ----
+  gl::ShaderProgram captureProgram;  ///< "face_capture"
+  gl::RenderTarget captureTarget;    ///< RGBA8, linear, clamp to edge
+  unsigned packBuffer = 0;           ///< pixel-pack buffer of the read-back
+  std::size_t packBufferSize = 0;    ///< bytes allocated for packBuffer
+  GLsync readFence = nullptr;        ///< set while a read-back is in flight
+  int captureWidth = 0, captureHeight = 0;
+  int fenceWaitFrames = 0;           ///< polls that found the fence unsignalled
+  float timeSinceCapture = 1e9f;     ///< seconds
+  std::vector<std::uint8_t> syncPixels;  ///< read-back buffer of the synchronous mode
+  std::vector<std::uint8_t> syncBgr;     ///< BGR scratch of the synchronous mode
+  std::vector<FaceDetection> syncDetections;
+
+  // ---- hand-off (mutex) ----
+  std::thread worker;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stopRequested = false;
+  bool framePending = false;
+  bool workerBusy = false;
+  std::vector<std::uint8_t> pendingPixels;  ///< the slot: one RGBA picture
+  int pendingWidth = 0, pendingHeight = 0;
+  std::vector<FaceDetection> latestDetections;
+  std::uint64_t resultGeneration = 0;
+
+  // ---- collecting (render) ----
+  std::uint64_t consumedGeneration = 0;
+  std::vector<FaceDetection> frameDetections;
+
+  // ---- statistics (atomic) ----
+  std::atomic<float> lastDetectMs{0.0f};
+  std::atomic<int> detectCount{0};
+
+  // ---- detector ----
+  std::uint8_t* detectorBuffer = nullptr;  ///< malloc'ed result buffer; one user at a time
+  DetectFunction detectFunction = nullptr; ///< replacement detector, or null for the real one
+  void* detectUser = nullptr;
+
+  /// Runs the detector (the real adapter or the replacement) on one picture.
+  void detect(const std::uint8_t* rgba, int width, int height, std::vector<std::uint8_t>& bgr,
+              std::vector<FaceDetection>& out, float& milliseconds);
+  /// Copies a mapped picture into the slot unless one is pending (render thread).
+  void handOff(const std::uint8_t* bytes, int width, int height);
+  /// The worker thread's body.
+  void workerLoop();
+  /// Takes the newest published list into frameDetections; true when it is new.
+  bool collect();
+  /// Publishes a list (synchronous mode).
+  void publish(const std::vector<FaceDetection>& detections, float milliseconds);
+
+  // Capture pass, read-back and polling (frame_capture.cpp).
+  void capture(gl::RenderContext& rc, unsigned inputTexture, float maxU, float maxV, int width, int height);
+  void startReadBack();
+  void readBackNow();
+  void pollReadBack();
+};
+
+}  // namespace fx

@@ -1,0 +1,91 @@
+// FaceTracker: the capture pass, the asynchronous read-back and its polling,
+// and the synchronous read-back.
+#include "fx/tracker/face_tracker_impl.h"
+
+#include <algorithm>
+
+namespace fx {
+
+namespace {
+
+// A fence still unsignalled after this many polls is given up.
+constexpr int kMaxFenceWaits = 240;
+
+void unbindUnits0To3() {
+  for (unsigned unit = 0; unit < 4; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+}  // namespace
+
+void FaceTracker::Impl::capture(gl::RenderContext& rc, unsigned inputTexture, float maxU, float maxV, int width,
+                                int height) {
+  captureTarget.ensure(width, height, GL_RGBA8, GL_LINEAR, GL_CLAMP_TO_EDGE);
+  captureWidth = width;
+  captureHeight = height;
+
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
+  if (packBufferSize != bytes) {
+    glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
+    packBufferSize = bytes;
+  }
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+
+  unbindUnits0To3();
+  rc.bindTarget(captureTarget);
+  captureProgram.use();
+  rc.bindTexture(0, inputTexture, GL_TEXTURE_2D);
+  const int in = captureProgram.uniformLocation("uIn");
+  if (in >= 0) glUniform1i(in, 0);
+  const int maxUV = captureProgram.uniformLocation("uMaxUV");
+  if (maxUV >= 0) glUniform2f(maxUV, maxU, maxV);
+  rc.drawFullscreen();
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void FaceTracker::Impl::startReadBack() {
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
+  glReadPixels(0, 0, captureWidth, captureHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  readFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+}
+
+void FaceTracker::Impl::pollReadBack() {
+  const GLenum r = glClientWaitSync(readFence, 0, 0);
+  if (r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED) {
+    glDeleteSync(readFence);
+    readFence = nullptr;
+    fenceWaitFrames = 0;
+    const std::size_t bytes = static_cast<std::size_t>(captureWidth) * static_cast<std::size_t>(captureHeight) * 4;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
+    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
+    if (mapped) handOff(static_cast<const std::uint8_t*>(mapped), captureWidth, captureHeight);
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    wake.notify_one();
+    return;
+  }
+  if (++fenceWaitFrames > kMaxFenceWaits) {
+    glDeleteSync(readFence);
+    readFence = nullptr;
+    fenceWaitFrames = 0;
+  }
+}
+
+void FaceTracker::Impl::readBackNow() {
+  const std::size_t bytes = static_cast<std::size_t>(captureWidth) * static_cast<std::size_t>(captureHeight) * 4;
+  syncPixels.assign(bytes, 0);  // reused storage: no allocation once it is large enough
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glReadPixels(0, 0, captureWidth, captureHeight, GL_RGBA, GL_UNSIGNED_BYTE, syncPixels.data());
+  float ms = 0.0f;
+  detect(syncPixels.data(), captureWidth, captureHeight, syncBgr, syncDetections, ms);
+  publish(syncDetections, ms);
+}
+
+}  // namespace fx

@@ -1,0 +1,315 @@
+// fx::FaceTracker on real GL: capture geometry, read-back orientation,
+// cadence, lifecycle, and two trackers at once with the real detector.
+#include "fx/tracker/capture_size.h"
+#include "fx/tracker/face_tracker.h"
+#include "fx/tracker/face_tracker_impl.h"
+#include "gl/gl_api.h"
+#include "gl_test_context.h"
+#include "headless/host_surfaces.h"
+#include "headless/image_io.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using fx::FaceDetection;
+using fx::FaceTracker;
+
+constexpr float kDt = 1.0f / 60.0f;
+
+TEST(CaptureSize, FollowsTheAspectWithClampsAndEvenSides) {
+  struct Case { int size, w, h, outW, outH; } cases[] = {
+      {320, 1920, 1080, 320, 180}, {480, 1920, 1080, 480, 270}, {640, 1280, 720, 640, 360},
+      {320, 1024, 768, 320, 240},  {480, 1024, 768, 480, 360},  {640, 1024, 768, 640, 480},
+      {320, 720, 576, 320, 256},   {480, 720, 576, 480, 384},   {640, 720, 576, 640, 512},
+      {320, 1080, 1920, 180, 320}, {480, 1080, 1920, 270, 480}, {640, 1080, 1920, 360, 640},
+      {320, 1000, 1000, 320, 320}, {640, 1000, 1000, 640, 640}, {320, 3840, 1080, 320, 90},
+      {480, 3840, 1080, 480, 134}, {640, 3840, 1080, 640, 180}, {2000, 1920, 1080, 1024, 576},
+      {10, 1920, 1080, 64, 36},    {320, 1920, 200, 320, 32},   {480, 1920, 200, 480, 50},
+      {640, 1920, 200, 640, 66},   {320, 0, 1080, 320, 180},    {320, 1920, -5, 320, 180},
+      {320, 100, 10000, 32, 320},
+  };
+  for (const auto& c : cases) {
+    const fx::PictureSize s = fx::detectionPictureSize(c.size, c.w, c.h);
+    EXPECT_EQ(s.width, c.outW) << c.size << " for " << c.w << "x" << c.h;
+    EXPECT_EQ(s.height, c.outH) << c.size << " for " << c.w << "x" << c.h;
+  }
+}
+
+// A detector that records what it gets and answers at once (or when let go).
+struct FakeDetector {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::vector<std::uint8_t>> pictures;
+  std::vector<int> sizes;            // width, height pairs
+  std::vector<int> calledAtFrame;    // the test's frame counter at each call
+  std::atomic<int> frame{0};
+  std::atomic<int> calls{0};
+  bool hold = false;                 // block inside the call until released
+  bool finished = false;
+  std::vector<FaceDetection> answer;
+
+  static void run(void* user, const std::uint8_t* rgba, int w, int h, std::vector<FaceDetection>& out, float& ms) {
+    auto* self = static_cast<FakeDetector*>(user);
+    std::unique_lock<std::mutex> lock(self->mutex);
+    self->pictures.emplace_back(rgba, rgba + static_cast<size_t>(w) * h * 4);
+    self->sizes.push_back(w);
+    self->sizes.push_back(h);
+    self->calledAtFrame.push_back(self->frame.load());
+    self->changed.notify_all();
+    self->changed.wait(lock, [self] { return !self->hold; });
+    out = self->answer;
+    ms = 1.5f;
+    self->finished = true;
+    ++self->calls;
+    self->changed.notify_all();
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    hold = false;
+    changed.notify_all();
+  }
+};
+
+class TrackerGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GL_CONTEXT();
+    glGenVertexArrays(1, &rc.vertexArray);
+    ASSERT_TRUE(host.create(64, 36));
+  }
+  void TearDown() override {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &rc.vertexArray);
+    input.release();
+    host.release();
+  }
+  fx::TrackerSettings settings(int size = 64) {
+    fx::TrackerSettings s;
+    s.detectSize = size;
+    return s;
+  }
+  // One frame as the effect runs it; then waits until the worker has nothing left to do.
+  void frame(FaceTracker& t, FakeDetector& d, const fx::TrackerSettings& s, unsigned texture, float maxU, float maxV,
+             int w, int h) {
+    rc.beginFrame(host.framebuffer());
+    t.process(rc, texture, maxU, maxV, w, h, kDt, s);
+    rc.endFrame();
+    waitIdle(t);
+    d.frame.fetch_add(1);
+  }
+  static void waitIdle(FaceTracker& t) {
+    FaceTracker::Impl* s = t.impl();
+    if (!s) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> hold(s->mutex);
+        if (!s->framePending && !s->workerBusy) return;
+      }
+      if (std::chrono::steady_clock::now() > until) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  static int threadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+      while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+      closedir(d);
+    }
+    return n;
+  }
+
+  gl::RenderContext rc;
+  headless::OutputSurface host;
+  headless::InputTexture input;
+};
+
+TEST_F(TrackerGL, ReadBackHasTheTopRowFirstAndTransparencyOverGrey) {
+  // 64 x 36 picture in a padded 100 x 50 texture: top rows red, bottom rows blue,
+  // a transparent block at the left end of the middle rows.
+  headless::Image picture = headless::solidImage(64, 36, 0, 200, 0);
+  for (int x = 0; x < 64; ++x) {
+    for (int y = 0; y < 36; ++y) {
+      std::uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * 64 + x) * 4];
+      if (y < 4) { p[0] = 255; p[1] = 0; p[2] = 0; }
+      if (y >= 32) { p[0] = 0; p[1] = 0; p[2] = 255; }
+      if (y >= 16 && y < 20 && x < 8) { p[0] = p[1] = p[2] = p[3] = 0; }
+    }
+  }
+  ASSERT_TRUE(input.create(picture, 100, 50));
+  const ffgl::FFGLTextureStruct tex = input.record();
+  FakeDetector d;
+  FaceTracker t;
+  t.setDetectFunction(&FakeDetector::run, &d);
+  ASSERT_TRUE(t.init());
+  for (int i = 0; i < 3 && d.calls.load() == 0; ++i) {
+    frame(t, d, settings(64), tex.Handle, 64.0f / 100, 36.0f / 50, 64, 36);
+  }
+  ASSERT_EQ(d.calls.load(), 1);
+  ASSERT_EQ(d.sizes[0], 64);
+  ASSERT_EQ(d.sizes[1], 36);
+  const std::vector<std::uint8_t>& px = d.pictures[0];
+  auto at = [&](int x, int y) { return &px[(static_cast<size_t>(y) * 64 + x) * 4]; };
+  EXPECT_EQ(at(10, 0)[0], 255);  // byte row 0 is the top of the picture
+  EXPECT_EQ(at(10, 0)[2], 0);
+  EXPECT_EQ(at(10, 35)[2], 255);
+  EXPECT_EQ(at(40, 18)[1], 200);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(at(3, 17)[c], 128, 1) << "transparent pixels show mid grey";
+  }
+  EXPECT_EQ(at(3, 17)[3], 255);
+  EXPECT_EQ(at(40, 18)[3], 255);
+  t.release();
+}
+
+TEST_F(TrackerGL, CapturesEveryThirdFrameAndCollectsOnLaterFrames) {
+  ASSERT_TRUE(input.create(headless::solidImage(64, 36, 90, 90, 90)));
+  const unsigned tex = input.record().Handle;
+  FakeDetector d;
+  FaceTracker t;
+  t.setDetectFunction(&FakeDetector::run, &d);
+  ASSERT_TRUE(t.init());
+  // No picture: no capture, but the update runs.
+  frame(t, d, settings(), 0, 1, 1, 64, 36);
+  EXPECT_EQ(d.calls.load(), 0);
+  d.frame = 0;
+  for (int i = 0; i < 13; ++i) frame(t, d, settings(), tex, 1, 1, 64, 36);
+  if (fx::faceSyncMode()) {
+    EXPECT_EQ(d.calledAtFrame, (std::vector<int>{0, 3, 6, 9, 12}));  // detected in the capturing frame
+  } else {
+    EXPECT_EQ(d.calledAtFrame, (std::vector<int>{1, 4, 7, 10}));  // handed over on the next frame
+  }
+  EXPECT_EQ(t.detectCount(), static_cast<int>(d.calledAtFrame.size()));
+  EXPECT_FLOAT_EQ(t.lastDetectMs(), 1.5f);
+  t.release();
+}
+
+TEST_F(TrackerGL, LifecycleInitTwiceReleaseAndRestart) {
+  ASSERT_TRUE(input.create(headless::solidImage(64, 36, 90, 90, 90)));
+  const unsigned tex = input.record().Handle;
+  FakeDetector d;
+  FaceDetection face;
+  face.x0 = 0.4f; face.x1 = 0.6f; face.y0 = 0.4f; face.y1 = 0.6f; face.confidence = 0.9f;
+  d.answer = {face};
+  FaceTracker t;
+  t.setDetectFunction(&FakeDetector::run, &d);
+  EXPECT_EQ(t.lastDetectMs(), 0.0f);
+  EXPECT_EQ(t.detectCount(), 0);
+  t.release();  // without init: nothing
+  const int before = threadCount();
+  ASSERT_TRUE(t.init());
+  ASSERT_TRUE(t.init());
+  EXPECT_EQ(threadCount() - before, fx::faceSyncMode() ? 0 : 1);
+
+  for (int i = 0; i < 8; ++i) frame(t, d, settings(), tex, 1, 1, 64, 36);
+  ASSERT_FALSE(t.tracks().empty());
+  EXPECT_EQ(t.tracks()[0].id, 1);
+  const int runs = t.detectCount();
+  EXPECT_GE(runs, 2);
+
+  t.release();
+  EXPECT_TRUE(t.tracks().empty());
+  EXPECT_EQ(t.detectCount(), 0);
+  EXPECT_EQ(threadCount(), before);
+  t.release();  // twice: nothing
+
+  ASSERT_TRUE(t.init());
+  d.answer.clear();  // empty runs count too
+  for (int i = 0; i < 4; ++i) frame(t, d, settings(), tex, 1, 1, 64, 36);
+  EXPECT_GE(t.detectCount(), 1);
+  EXPECT_TRUE(t.tracks().empty());
+  d.answer = {face};
+  for (int i = 0; i < 4; ++i) frame(t, d, settings(), tex, 1, 1, 64, 36);
+  ASSERT_FALSE(t.tracks().empty());
+  EXPECT_EQ(t.tracks()[0].id, 1);  // numbering restarts after release and init
+  t.release();
+}
+
+TEST_F(TrackerGL, ReleaseWaitsForTheDetectionInProgress) {
+  if (fx::faceSyncMode()) GTEST_SKIP() << "no worker in synchronous mode";
+  ASSERT_TRUE(input.create(headless::solidImage(64, 36, 90, 90, 90)));
+  FakeDetector d;
+  d.hold = true;
+  FaceTracker t;
+  t.setDetectFunction(&FakeDetector::run, &d);
+  ASSERT_TRUE(t.init());
+  for (int i = 0; i < 2; ++i) {
+    rc.beginFrame(host.framebuffer());
+    t.process(rc, input.record().Handle, 1, 1, 64, 36, kDt, settings());
+    rc.endFrame();
+  }
+  {  // the worker is inside the detector now
+    std::unique_lock<std::mutex> lock(d.mutex);
+    ASSERT_TRUE(d.changed.wait_for(lock, std::chrono::seconds(5), [&] { return !d.pictures.empty(); }));
+  }
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    d.release();
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  t.release();
+  const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  letGo.join();
+  EXPECT_TRUE(d.finished);
+  EXPECT_GE(waited, 50.0);
+}
+
+TEST_F(TrackerGL, ReleaseDropsAPendingPicture) {
+  if (fx::faceSyncMode()) GTEST_SKIP() << "no worker in synchronous mode";
+  FakeDetector d;
+  FaceTracker t;
+  t.setDetectFunction(&FakeDetector::run, &d);
+  ASSERT_TRUE(t.init());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker is waiting
+  {
+    FaceTracker::Impl* s = t.impl();
+    std::lock_guard<std::mutex> hold(s->mutex);
+    s->pendingPixels.assign(64 * 36 * 4, 0);
+    s->pendingWidth = 64;
+    s->pendingHeight = 36;
+    s->framePending = true;  // handed over, but nobody woke the worker yet
+  }
+  t.release();
+  EXPECT_EQ(d.calls.load(), 0);
+}
+
+TEST_F(TrackerGL, TwoTrackersFindTheFacesOfAPhotoAtOnce) {
+  headless::Image photo;
+  ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample6.jpg", photo));
+  const headless::Image frameImage = headless::resizeArea(photo, 960, 768);
+  ASSERT_TRUE(input.create(frameImage));
+  const unsigned tex = input.record().Handle;
+  FaceTracker a, b;
+  ASSERT_TRUE(a.init());
+  ASSERT_TRUE(b.init());
+  fx::TrackerSettings s = settings(480);
+  for (int i = 0; i < 90; ++i) {
+    rc.beginFrame(host.framebuffer());
+    a.process(rc, tex, 1, 1, 960, 768, kDt, s);
+    b.process(rc, tex, 1, 1, 960, 768, kDt, s);
+    rc.endFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  for (FaceTracker* t : {&a, &b}) {
+    int confirmed = 0;
+    for (const fx::FaceTrack& track : t->tracks()) confirmed += track.confirmed && track.alpha > 0.5f;
+    EXPECT_EQ(confirmed, 4);
+    EXPECT_GT(t->detectCount(), 2);
+  }
+  a.release();
+  b.release();
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The plugin file in the headless host tracking the faces of a photo for a
+// few seconds of frames, read through the FXQOR_FACE_DEBUG log as a user
+// would read it. Runs once with the worker and once in synchronous mode.
+#include "gl_test_context.h"
+#include "headless/host_surfaces.h"
+#include "headless/image_io.h"
+#include "headless/plugin_library.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct LoggedTrack {
+  int id;
+  float cx, cy, h, alpha;
+};
+
+struct LoggedFrame {
+  long frame;
+  int tracks, detections;
+  std::vector<LoggedTrack> list;
+};
+
+std::vector<LoggedFrame> parseLog(const std::string& log, int* badLines) {
+  static const std::regex header(R"(\[spyglass\] frame (\d+) tracks (\d+) det (\d+) \((\d+\.\d) ms\))");
+  static const std::regex track(
+      R"(   id (\d+) c (-?\d+\.\d{3}) (-?\d+\.\d{3}) h (-?\d+\.\d{3}) a (\d\.\d{2}) roll (-?\d+\.\d{2}) yaw (-?\d+\.\d{2}))");
+  std::vector<LoggedFrame> frames;
+  std::istringstream in(log);
+  std::string line;
+  *badLines = 0;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, header)) {
+      frames.push_back({std::stol(m[1]), std::stoi(m[2]), std::stoi(m[3]), {}});
+    } else if (std::regex_match(line, m, track) && !frames.empty()) {
+      frames.back().list.push_back({std::stoi(m[1]), std::stof(m[2]), std::stof(m[3]), std::stof(m[4]), std::stof(m[5])});
+    } else {
+      ++*badLines;
+    }
+  }
+  return frames;
+}
+
+TEST(PluginTracking, FindsAndKeepsTheFacesOfAPhoto) {
+  ASSERT_GL_CONTEXT();
+  const bool sync = std::getenv("FXQOR_FACE_SYNC") && std::getenv("FXQOR_FACE_SYNC")[0] == '1';
+  setenv("FXQOR_FACE_DEBUG", "", 1);  // present and empty: logs every 30th frame
+  headless::Image photo;
+  ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample4.jpg", photo));
+  const headless::Image picture = headless::resizeArea(photo, 960, 724);
+  headless::PluginLibrary plugin;
+  ASSERT_TRUE(plugin.load(SPYGLASS_PLUGIN_PATH)) << plugin.error();
+  headless::InputTexture input;
+  headless::OutputSurface output;
+  ASSERT_TRUE(input.create(picture, 1024, 1024));
+  ASSERT_TRUE(output.create(960, 724));
+  void* instance = plugin.createInstance(960, 724);
+  ASSERT_NE(instance, nullptr);
+
+  testing::internal::CaptureStderr();
+  const int frames = 181;
+  for (int i = 0; i < frames; ++i) {
+    ASSERT_TRUE(plugin.process(instance, input.record(), output.framebuffer()));
+    if (!sync) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a host's frame pacing
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(plugin.destroyInstance(instance));
+  unsetenv("FXQOR_FACE_DEBUG");
+
+  int bad = 0;
+  const std::vector<LoggedFrame> logged = parseLog(log, &bad);
+  EXPECT_EQ(bad, 0) << log;
+  ASSERT_EQ(logged.size(), 7u) << log;  // frames 0, 30, ..., 180
+  for (size_t i = 0; i < logged.size(); ++i) {
+    EXPECT_EQ(logged[i].frame, static_cast<long>(30 * i));
+    EXPECT_EQ(logged[i].tracks, static_cast<int>(logged[i].list.size()));
+  }
+  // Synchronous mode: the faces are in the track list of the very first frame.
+  if (sync) {
+    EXPECT_EQ(logged[0].tracks, 4) << log;
+    EXPECT_EQ(logged[0].detections, 1);
+  }
+  // From 1.5 s on (fade-in done): the four faces, fully visible, with the same ids.
+  std::map<int, LoggedTrack> first;
+  for (size_t i = 3; i < logged.size(); ++i) {
+    ASSERT_EQ(logged[i].list.size(), 4u) << log;
+    for (const LoggedTrack& t : logged[i].list) {
+      EXPECT_FLOAT_EQ(t.alpha, 1.0f);
+      if (i == 3) {
+        first[t.id] = t;
+      } else {
+        ASSERT_TRUE(first.count(t.id)) << "id " << t.id << " changed\n" << log;
+        EXPECT_NEAR(t.cx, first[t.id].cx, 0.01f);
+        EXPECT_NEAR(t.cy, first[t.id].cy, 0.01f);
+      }
+    }
+  }
+  // The tracks sit on the labelled faces (sample4: centres y-down, converted to y-up).
+  const float faces[4][2] = {{0.181f, 0.229f}, {0.382f, 0.142f}, {0.545f, 0.217f}, {0.699f, 0.195f}};
+  for (const auto& f : faces) {
+    bool hit = false;
+    for (const auto& [id, t] : first) hit = hit || (std::abs(t.cx - f[0]) < 0.04f && std::abs(t.cy - (1.0f - f[1])) < 0.04f);
+    EXPECT_TRUE(hit) << "no track at " << f[0] << ", " << f[1] << "\n" << log;
+  }
+  EXPECT_GT(logged.back().detections, sync ? 50 : 10);
+}
+
+}  // namespace
