@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or build-sanitize/ with --sanitize).
-# Usage: scripts/build.sh [--sanitize]
+# Configures and builds into build/ (build-sanitize/ with --sanitize for
+# address + undefined behaviour, build-tsan/ with --tsan for threads).
+# Usage: scripts/build.sh [--sanitize|--tsan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=build
 extra=()
-if [ "${1:-}" = "--sanitize" ]; then
-  build_dir=build-sanitize
-  extra=(-DSPYGLASS_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug)
-fi
+case "${1:-}" in
+  --sanitize)
+    build_dir=build-sanitize
+    extra=(-DSPYGLASS_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug) ;;
+  --tsan)
+    build_dir=build-tsan
+    extra=(-DSPYGLASS_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  "") ;;
+  *) echo "usage: scripts/build.sh [--sanitize|--tsan]" >&2; exit 2 ;;
+esac
 
 bash scripts/install-deps.sh
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null

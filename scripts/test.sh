@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test on real GL (Mesa llvmpipe, no display).
-# Usage: scripts/test.sh [--sanitize]   (--sanitize: address + undefined behaviour)
+# Usage: scripts/test.sh [--sanitize|--tsan]
+#   --sanitize: all tests with address + undefined-behaviour sanitizers
+#   --tsan:     the tracker's threaded tests with the thread sanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/build.sh "$@"
 build_dir=build
-if [ "${1:-}" = "--sanitize" ]; then
-  build_dir=build-sanitize
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-fi
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+filter=()
+case "${1:-}" in
+  --sanitize)
+    build_dir=build-sanitize
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ;;
+  --tsan)
+    build_dir=build-tsan
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    # llvmpipe's own render threads synchronise in ways the sanitizer cannot
+    # see (uninstrumented Mesa); with them off only our threads are checked.
+    export LP_NUM_THREADS=0
+    filter=(-R 'TrackerGL|PluginTracking|DetectorAdapter') ;;
+esac
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "${filter[@]}"

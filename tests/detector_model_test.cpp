@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -242,17 +243,15 @@ TEST(DetectorAdapter, DetectsAPhotoAndCountsTheWaitForTheLock) {
   EXPECT_GT(faces[0].y0, 0.3f);  // faces are in the upper half: y runs up
 
   // Another thread holds the detector lock for 150 ms: the call waits and says so.
-  std::mutex started;
-  started.lock();
+  std::promise<void> started;
   std::thread holder([&] {
     std::lock_guard<std::mutex> hold(fx::detectorLock());
-    started.unlock();
+    started.set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   });
-  started.lock();
+  started.get_future().wait();
   fx::detectFaces(picture.rgba.data(), picture.width, picture.height, bgr, result.data(), faces, ms);
   holder.join();
-  started.unlock();
   EXPECT_GE(ms, 140.0f);
   EXPECT_GE(faces.size(), 4u);
 

@@ -295,12 +295,16 @@ TEST_F(TrackerGL, TwoTrackersFindTheFacesOfAPhotoAtOnce) {
   ASSERT_TRUE(a.init());
   ASSERT_TRUE(b.init());
   fx::TrackerSettings s = settings(480);
+  // Paced like a 60 Hz host, so that frame time and the worker's time agree
+  // (also when sanitizers make the detector slow).
+  auto next = std::chrono::steady_clock::now();
   for (int i = 0; i < 90; ++i) {
     rc.beginFrame(host.framebuffer());
     a.process(rc, tex, 1, 1, 960, 768, kDt, s);
     b.process(rc, tex, 1, 1, 960, 768, kDt, s);
     rc.endFrame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    next += std::chrono::microseconds(16667);
+    std::this_thread::sleep_until(next);
   }
   for (FaceTracker* t : {&a, &b}) {
     int confirmed = 0;

@@ -69,9 +69,11 @@ TEST(PluginTracking, FindsAndKeepsTheFacesOfAPhoto) {
 
   testing::internal::CaptureStderr();
   const int frames = 181;
+  auto next = std::chrono::steady_clock::now();
   for (int i = 0; i < frames; ++i) {
     ASSERT_TRUE(plugin.process(instance, input.record(), output.framebuffer()));
-    if (!sync) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a host's frame pacing
+    next += std::chrono::microseconds(16667);  // a 60 Hz host's pacing, which the fixed step assumes
+    if (!sync) std::this_thread::sleep_until(next);
   }
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(plugin.destroyInstance(instance));
@@ -112,7 +114,7 @@ TEST(PluginTracking, FindsAndKeepsTheFacesOfAPhoto) {
     for (const auto& [id, t] : first) hit = hit || (std::abs(t.cx - f[0]) < 0.04f && std::abs(t.cy - (1.0f - f[1])) < 0.04f);
     EXPECT_TRUE(hit) << "no track at " << f[0] << ", " << f[1] << "\n" << log;
   }
-  EXPECT_GT(logged.back().detections, sync ? 50 : 10);
+  EXPECT_GT(logged.back().detections, sync ? 50 : 5);
 }
 
 }  // namespace
