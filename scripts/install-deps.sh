@@ -9,6 +9,7 @@ packages=(
   libegl-dev libgl-dev libegl1 libgl1 libopengl0 libegl-mesa0 libgl1-mesa-dri
   libstb-dev
   libxnnpack-dev libpthreadpool-dev
+  libfreetype-dev libharfbuzz-dev python3
   nodejs npm
 )
 
