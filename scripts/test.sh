@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh "$@"
 build_dir=build
 filter=()
+jobs=$(nproc)
 case "${1:-}" in
   --sanitize)
     build_dir=build-sanitize
@@ -20,6 +21,7 @@ case "${1:-}" in
     # llvmpipe's own render threads synchronise in ways the sanitizer cannot
     # see (uninstrumented Mesa); with them off only our threads are checked.
     export LP_NUM_THREADS=0
-    filter=(-R 'TrackerGL|PluginTracking|DetectorAdapter') ;;
+    filter=(-R 'TrackerGL|PluginTracking|DetectorAdapter')
+    jobs=1 ;;  # the threaded tests pace themselves like a 60 Hz host: no competing tests
 esac
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "${filter[@]}"
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${filter[@]}"

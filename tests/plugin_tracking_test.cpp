@@ -51,9 +51,12 @@ std::vector<LoggedFrame> parseLog(const std::string& log, int* badLines) {
   return frames;
 }
 
-TEST(PluginTracking, FindsAndKeepsTheFacesOfAPhoto) {
+// The plugin reads these once per loaded library, so each case sets them
+// before it loads the plugin file (ctest runs every case in its own process).
+void runTracking(bool sync) {
   ASSERT_GL_CONTEXT();
-  const bool sync = std::getenv("FXQOR_FACE_SYNC") && std::getenv("FXQOR_FACE_SYNC")[0] == '1';
+  setenv("FXQOR_FIXED_DT", "0.016666668", 1);
+  setenv("FXQOR_FACE_SYNC", sync ? "1" : "0", 1);
   setenv("FXQOR_FACE_DEBUG", "", 1);  // present and empty: logs every 30th frame
   headless::Image photo;
   ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample4.jpg", photo));
@@ -116,5 +119,9 @@ TEST(PluginTracking, FindsAndKeepsTheFacesOfAPhoto) {
   }
   EXPECT_GT(logged.back().detections, sync ? 50 : 5);
 }
+
+TEST(PluginTracking, WithTheDetectionWorker) { runTracking(false); }
+
+TEST(PluginTracking, InSynchronousMode) { runTracking(true); }
 
 }  // namespace
