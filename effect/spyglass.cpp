@@ -1,34 +1,37 @@
-// Spyglass: construction, GL set-up and teardown, and the frame.
+// Spyglass: construction, GL set-up and teardown, and the tracking log.
 #include "effect/spyglass.h"
 
+#include "effect/look_shaders.h"
 #include "gl/gl_api.h"
+#include "hud/text_shaders.h"
+#include "hud/ui_shaders.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace spyglass {
 
-namespace {
-
-const char* const kCopyFragment = R"GLSL(#version 410 core
-in vec2 vUV;
-uniform sampler2D uIn;
-uniform vec2 uMaxUV;
-out vec4 fragColor;
-void main() {
-    fragColor = texture(uIn, vUV * uMaxUV);
-}
-)GLSL";
-
-}  // namespace
-
 Spyglass::Spyglass() { registerParams(); }
 
-Spyglass::~Spyglass() { tracker_.release(); }
+Spyglass::~Spyglass() {
+  tracker_.release();
+  uiBatch_.vertices.clear();
+  orbitronBatch_.vertices.clear();
+  shareTechBatch_.vertices.clear();
+}
 
 bool Spyglass::onInitGL() {
-  if (!copyProgram_.build(kCopyFragment, "fs_copy")) return false;
-  return tracker_.init();
+  if (!downProgram_.build(downFragmentShader, "fs_down")) return false;
+  if (!blurProgram_.build(blurFragmentShader, "fs_blur")) return false;
+  if (!camProgram_.build(camFragmentShader, "fs_cam")) return false;
+  if (!uiProgram_.build(hud::uiFragmentShader, "fs_ui", hud::uiVertexShader)) return false;
+  const std::string text = hud::expandMsdfInclude(hud::textFragmentShader);
+  if (!textProgram_.build(text.c_str(), "fs_text", hud::uiVertexShader)) return false;
+  if (!uiBatch_.create() || !orbitronBatch_.create() || !shareTechBatch_.create()) return false;
+  if (!tracker_.init()) return false;
+  if (!hud::loadFont(orbitron_, hud::orbitronBoldAsset())) return false;
+  return hud::loadFont(shareTech_, hud::shareTechMonoAsset());
 }
 
 void Spyglass::onDeInitGL() {
@@ -38,30 +41,18 @@ void Spyglass::onDeInitGL() {
   camProgram_.release();
   uiProgram_.release();
   textProgram_.release();
-  copyProgram_.release();
   bloomA_.release();
   bloomB_.release();
+  uiBatch_.release();
+  orbitronBatch_.release();
+  shareTechBatch_.release();
+  orbitron_.releaseTexture();
+  shareTech_.releaseTexture();
 }
 
-void Spyglass::onRender(const fx::FrameContext& frame) {
-  effectTime_ += frame.dt;
-  if (consumeEvent(params_.rescan)) rescanTime_ = effectTime_;
-
-  tracker_.process(renderContext, frame.inputTexture, frame.maxU, frame.maxV, frame.outputWidth, frame.outputHeight,
-                   frame.dt, trackerSettings());
-  frameTracks_.assign(tracker_.tracks().begin(), tracker_.tracks().end());
-  logTracking(frame);
-  inputMaxUV_[0] = frame.maxU;
-  inputMaxUV_[1] = frame.maxV;
-
-  renderContext.bindOutput(frame.outputWidth, frame.outputHeight);
-  copyProgram_.use();
-  renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
-  const int in = copyProgram_.uniformLocation("uIn");
-  if (in >= 0) glUniform1i(in, 0);
-  const int maxUV = copyProgram_.uniformLocation("uMaxUV");
-  if (maxUV >= 0) glUniform2f(maxUV, frame.maxU, frame.maxV);
-  renderContext.drawFullscreen();
+float Spyglass::effectiveAge(const fx::FaceTrack& track) const {
+  if (rescanTime_ >= 0.0f && !syntheticActive_) return std::min(track.age, effectTime_ - rescanTime_);
+  return track.age;
 }
 
 // Looked up every frame so that it can be switched on in a running host.

@@ -1,10 +1,17 @@
-// The Spyglass effect: registers its 24 parameters and draws one frame.
+// The Spyglass effect: its parameters, its GL resources and the frame that
+// turns the host's picture into a surveillance-camera picture.
 #pragma once
 
+#include "effect/camera_looks.h"
 #include "fx/fx_plugin.h"
 #include "fx/tracker/face_tracker.h"
 #include "gl/render_target.h"
 #include "gl/shader_program.h"
+#include "hud/hud_batch.h"
+#include "hud/msdf_font.h"
+
+#include <string>
+#include <vector>
 
 namespace spyglass {
 
@@ -43,6 +50,30 @@ int detectSizeOf(int index);
 /// "Max Faces" rounded half away from zero and clamped to 1..16.
 int maxFacesOf(float value);
 
+/// Size of the bloom targets for an output of width x height pixels.
+struct BloomSize {
+  int width, height;
+};
+BloomSize bloomSizeFor(int width, int height);
+
+/// A rectangle in output pixels (left, bottom, right, top).
+struct Rect {
+  float left, bottom, right, top;
+};
+
+/// Values of one frame that the HUD pieces read.
+struct FrameValues {
+  float width = 0, height = 0;  ///< output pixels
+  float aspect = 1;             ///< width / height, or width when height <= 1
+  float hudUnit = 1;            ///< height / 1080
+  Rect hudRect = {0, 0, 0, 0};  ///< the frame the HUD is laid out in
+  int lookIndex = 0;            ///< "Camera Look" clamped to 0..7
+  Rgb accent = {1, 1, 1};       ///< the look's HUD colour
+  Rgb boxColor = {1, 0, 0};     ///< "Box Color"
+  int layoutIndex = 0;          ///< "HUD Layout", not clamped
+  float mix = 1;                ///< "Mix"
+};
+
 class Spyglass : public fx::FxPlugin {
  public:
   Spyglass();
@@ -51,8 +82,21 @@ class Spyglass : public fx::FxPlugin {
   const ParamIndices& params() const { return params_; }
   /// The tracker settings of the current parameter values.
   fx::TrackerSettings trackerSettings() const;
-  /// This frame's copy of the tracks (for tests and tools).
+
+  // ---- state for tests and tools ----
   const std::vector<fx::FaceTrack>& frameTracks() const { return frameTracks_; }
+  int visibleCount() const { return visibleCount_; }
+  bool syntheticActive() const { return syntheticActive_; }
+  float effectTime() const { return effectTime_; }
+  float rescanTime() const { return rescanTime_; }
+  /// Age a face's lock-on and reveal are drawn at: its age, or the time since "Rescan".
+  float effectiveAge(const fx::FaceTrack& track) const;
+  const gl::RenderTarget& bloomTarget(int which) const { return which == 0 ? bloomA_ : bloomB_; }
+  fx::FaceTracker& tracker() { return tracker_; }
+  const hud::HudBatch& uiBatch() const { return uiBatch_; }
+  const hud::HudBatch& titleTextBatch() const { return orbitronBatch_; }
+  const hud::HudBatch& dataTextBatch() const { return shareTechBatch_; }
+  const FrameValues& frameValues() const { return frame_; }
 
  protected:
   bool onInitGL() override;
@@ -62,6 +106,20 @@ class Spyglass : public fx::FxPlugin {
  private:
   void registerParams();
   void logTracking(const fx::FrameContext& frame) const;
+  void computeFrameValues(const fx::FrameContext& frame);
+  void unbindUnits0To3();
+  void runBloom(const fx::FrameContext& frame);
+  void composite(const fx::FrameContext& frame, bool haveBloom);
+  void assembleHud(const fx::FrameContext& frame);
+  void flushHud(const fx::FrameContext& frame);
+  void drawTextBatch(const hud::HudBatch& batch, const hud::MsdfFont& font, const fx::FrameContext& frame);
+
+  // HUD pieces, added to the batches in this order (hud_pieces.cpp).
+  void addSyntheticTarget();           ///< the demo face when nobody is in view
+  void drawLayout();                   ///< "Classic Frame" or "Big Clock"
+  void drawFaceOverlays();             ///< boxes, labels and ID cards of the visible faces
+  void drawScanSweep();                ///< the sweep bar and "SEARCHING..."
+  void drawSparkles();                 ///< the sparkle pass
 
   ParamIndices params_;
 
@@ -70,15 +128,26 @@ class Spyglass : public fx::FxPlugin {
   gl::ShaderProgram camProgram_;    ///< "fs_cam"
   gl::ShaderProgram uiProgram_;     ///< "fs_ui"
   gl::ShaderProgram textProgram_;   ///< "fs_text"
-  gl::ShaderProgram copyProgram_;   ///< "fs_copy": draws the input unchanged
-  gl::RenderTarget bloomA_;
+  gl::RenderTarget bloomA_;         ///< R16F; holds the blurred luma at the end of the chain
   gl::RenderTarget bloomB_;
+  hud::HudBatch uiBatch_;
+  hud::HudBatch orbitronBatch_;
+  hud::HudBatch shareTechBatch_;
+  hud::MsdfFont orbitron_;
+  hud::MsdfFont shareTech_;
   fx::FaceTracker tracker_;
-  std::vector<fx::FaceTrack> frameTracks_;  ///< this frame's copy of the tracks; capacity kept
 
-  float effectTime_ = 0.0f;      ///< seconds
+  float effectTime_ = 0.0f;      ///< seconds; advanced by every frame's dt
   float rescanTime_ = -1.0f;     ///< effectTime of the last "Rescan"; -1 before any
   float inputMaxUV_[2] = {1.0f, 1.0f};
+
+  // Per frame; the containers keep their capacity.
+  FrameValues frame_;
+  std::vector<fx::FaceTrack> frameTracks_;  ///< the tracks (and the synthetic target), sorted by id
+  int visibleCount_ = 0;
+  bool syntheticActive_ = false;
+  std::vector<Rect> cardRects_;
+  std::vector<hud::GlyphQuad> textScratch_;
 };
 
 }  // namespace spyglass

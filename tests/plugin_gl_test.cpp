@@ -55,12 +55,20 @@ class PluginGL : public ::testing::Test {
   headless::OutputSurface output;
 };
 
-TEST_F(PluginGL, PassesThePictureThroughFromAPaddedHardwareTexture) {
-  const Image picture = quadrants(64, 48);
+TEST_F(PluginGL, MixZeroGivesBackTheInputFromAPaddedHardwareTexture) {
+  Image picture = quadrants(64, 48);
+  for (size_t i = 0; i < picture.rgba.size(); i += 4) {  // premultiplied and half transparent on the right
+    if ((i / 4) % 64 >= 32) {
+      for (int c = 0; c < 3; ++c) picture.rgba[i + static_cast<size_t>(c)] /= 2;
+      picture.rgba[i + 3] = 128;
+    }
+  }
   ASSERT_TRUE(input.create(picture, 100, 80));
   ASSERT_TRUE(output.create(64, 48));
   void* instance = plugin.createInstance(64, 48);
   ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(plugin.setFloat(instance, 25, 0.0f));  // "Mix"
+  ASSERT_TRUE(plugin.setFloat(instance, 7, 0.0f));   // "Glitch"
   ASSERT_TRUE(plugin.process(instance, input.record(), output.framebuffer()));
   const Image result = output.read();
   ASSERT_EQ(result.rgba.size(), picture.rgba.size());

@@ -1,0 +1,210 @@
+// Spyglass: one frame. Tracker, bloom chain, composite of the camera look,
+// then the HUD in three batches drawn with premultiplied blending.
+#include "effect/look_shaders.h"
+#include "effect/spyglass.h"
+#include "gl/gl_api.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace spyglass {
+
+BloomSize bloomSizeFor(int width, int height) {
+  BloomSize s;
+  if (width > 2885) {
+    const float aspect = height > 1 ? static_cast<float>(width) / static_cast<float>(height) : static_cast<float>(width);
+    s.width = 480;
+    s.height = std::max(16, static_cast<int>(std::lround(480.0f / aspect)));
+    return s;
+  }
+  s.width = width <= 101 ? 16 : width / 6;
+  s.height = height <= 101 ? 16 : height / 6;
+  return s;
+}
+
+namespace {
+
+void setInt(gl::ShaderProgram& p, const char* name, int v) {
+  const int loc = p.uniformLocation(name);
+  if (loc >= 0) glUniform1i(loc, v);
+}
+
+void setFloat(gl::ShaderProgram& p, const char* name, float v) {
+  const int loc = p.uniformLocation(name);
+  if (loc >= 0) glUniform1f(loc, v);
+}
+
+void setVec2(gl::ShaderProgram& p, const char* name, float x, float y) {
+  const int loc = p.uniformLocation(name);
+  if (loc >= 0) glUniform2f(loc, x, y);
+}
+
+void setVec3(gl::ShaderProgram& p, const char* name, const Rgb& c) {
+  const int loc = p.uniformLocation(name);
+  if (loc >= 0) glUniform3f(loc, c.r, c.g, c.b);
+}
+
+}  // namespace
+
+void Spyglass::unbindUnits0To3() {
+  for (unsigned unit = 0; unit < 4; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void Spyglass::computeFrameValues(const fx::FrameContext& frame) {
+  FrameValues& v = frame_;
+  v.width = static_cast<float>(frame.outputWidth);
+  v.height = static_cast<float>(frame.outputHeight);
+  v.aspect = v.height > 1.0f ? v.width / v.height : v.width;
+  v.hudUnit = v.height / 1080.0f;
+  v.hudRect = {0.035f * v.width, 0.05f * v.height, 0.965f * v.width, 0.95f * v.height};
+  v.lookIndex = std::clamp(optionIndex(paramValue(params_.cameraLook)), 0, kCameraLookCount - 1);
+  v.accent = kCameraLooks[v.lookIndex].accent;
+  v.boxColor = {paramValue(params_.boxColor), paramValue(params_.boxColor + 1), paramValue(params_.boxColor + 2)};
+  v.layoutIndex = optionIndex(paramValue(params_.hudLayout));
+  v.mix = paramValue(params_.mix);
+}
+
+void Spyglass::onRender(const fx::FrameContext& frame) {
+  // 1-2. Clock and "Rescan".
+  computeFrameValues(frame);
+  inputMaxUV_[0] = frame.maxU;
+  inputMaxUV_[1] = frame.maxV;
+  effectTime_ += frame.dt;
+  if (consumeEvent(params_.rescan)) rescanTime_ = effectTime_;
+
+  // 3-6. Tracker, this frame's copy of its tracks, the log.
+  tracker_.process(renderContext, frame.inputTexture, frame.maxU, frame.maxV, frame.outputWidth, frame.outputHeight,
+                   frame.dt, trackerSettings());
+  frameTracks_.assign(tracker_.tracks().begin(), tracker_.tracks().end());
+  logTracking(frame);
+
+  // 7-9. Visible faces, the synthetic target, order by id.
+  visibleCount_ = 0;
+  for (const fx::FaceTrack& t : frameTracks_) visibleCount_ += t.alpha > 0.01f;
+  syntheticActive_ = false;
+  if (visibleCount_ == 0 && optionIndex(paramValue(params_.whenNoFace)) == 2) addSyntheticTarget();
+  std::sort(frameTracks_.begin(), frameTracks_.end(),
+            [](const fx::FaceTrack& a, const fx::FaceTrack& b) { return a.id < b.id; });
+
+  // 10-16. Bloom chain and composite.
+  const BloomSize bloom = bloomSizeFor(frame.outputWidth, frame.outputHeight);
+  bloomA_.ensure(bloom.width, bloom.height, GL_R16F, GL_LINEAR, GL_CLAMP_TO_EDGE);
+  bloomB_.ensure(bloom.width, bloom.height, GL_R16F, GL_LINEAR, GL_CLAMP_TO_EDGE);
+  // A target that could not be made would bind the context's default
+  // framebuffer: then the frame goes without bloom and draws only to the host's.
+  const bool haveBloom = bloomA_.framebuffer != 0 && bloomB_.framebuffer != 0;
+  if (haveBloom) runBloom(frame);
+  composite(frame, haveBloom);
+  unbindUnits0To3();
+
+  // 17-23. HUD.
+  assembleHud(frame);
+  // 24-28. Draw it over the picture.
+  flushHud(frame);
+}
+
+void Spyglass::runBloom(const fx::FrameContext& frame) {
+  unbindUnits0To3();
+  renderContext.bindTarget(bloomA_);
+  downProgram_.use();
+  renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
+  setInt(downProgram_, "uIn", 0);
+  setVec2(downProgram_, "uMaxUV", frame.maxU, frame.maxV);
+  renderContext.drawFullscreen();
+
+  unbindUnits0To3();
+  renderContext.bindTarget(bloomB_);
+  blurProgram_.use();
+  renderContext.bindTexture(0, bloomA_.texture.id, GL_TEXTURE_2D);
+  setInt(blurProgram_, "uSrc", 0);
+  setVec2(blurProgram_, "uStep", 1.5f / static_cast<float>(bloomA_.texture.width), 0.0f);
+  renderContext.drawFullscreen();
+
+  unbindUnits0To3();
+  renderContext.bindTarget(bloomA_);
+  blurProgram_.use();
+  renderContext.bindTexture(0, bloomB_.texture.id, GL_TEXTURE_2D);
+  setInt(blurProgram_, "uSrc", 0);
+  setVec2(blurProgram_, "uStep", 0.0f, 1.5f / static_cast<float>(bloomB_.texture.height));
+  renderContext.drawFullscreen();
+}
+
+void Spyglass::composite(const fx::FrameContext& frame, bool haveBloom) {
+  unbindUnits0To3();
+  renderContext.bindOutput(frame.outputWidth, frame.outputHeight);
+  camProgram_.use();
+  renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
+  renderContext.bindTexture(1, haveBloom ? bloomA_.texture.id : 0, GL_TEXTURE_2D);
+  const CameraLook& look = kCameraLooks[frame_.lookIndex];
+  setInt(camProgram_, "uIn", 0);
+  setInt(camProgram_, "uBloom", 1);
+  setVec2(camProgram_, "uMaxUV", frame.maxU, frame.maxV);
+  setVec2(camProgram_, "uRes", frame_.width, frame_.height);
+  setInt(camProgram_, "uKind", look.kind);
+  setVec3(camProgram_, "uC0", look.c0);
+  setVec3(camProgram_, "uC1", look.c1);
+  setVec3(camProgram_, "uC2", look.c2);
+  setFloat(camProgram_, "uScan", paramValue(params_.scanlines));
+  setFloat(camProgram_, "uNoise", paramValue(params_.noise));
+  setFloat(camProgram_, "uGlow", paramValue(params_.glow));
+  setFloat(camProgram_, "uGlitch", paramValue(params_.glitch));
+  setFloat(camProgram_, "uTime", effectTime_);
+  setInt(camProgram_, "uPixel", optionIndex(paramValue(params_.cameraLook)) == kHackerPixelLook ? 1 : 0);
+  setFloat(camProgram_, "uMix", frame_.mix);
+  renderContext.drawFullscreen();
+}
+
+void Spyglass::assembleHud(const fx::FrameContext&) {
+  uiBatch_.clear();
+  orbitronBatch_.clear();
+  shareTechBatch_.clear();
+  cardRects_.clear();
+  drawLayout();
+  drawFaceOverlays();
+  if (visibleCount_ == 0 && !syntheticActive_ && optionIndex(paramValue(params_.whenNoFace)) == 0 &&
+      frame_.layoutIndex != 3) {
+    drawScanSweep();
+  }
+  if (paramValue(params_.sparkle) > 0.5f) drawSparkles();
+  uiBatch_.upload();
+  orbitronBatch_.upload();
+  shareTechBatch_.upload();
+}
+
+void Spyglass::drawTextBatch(const hud::HudBatch& batch, const hud::MsdfFont& font, const fx::FrameContext& frame) {
+  if (batch.vertices.empty() || font.atlasTexture == 0) return;
+  textProgram_.use();
+  renderContext.bindTexture(0, font.atlasTexture, GL_TEXTURE_2D);
+  setInt(textProgram_, "uAtlas", 0);
+  setVec2(textProgram_, "uViewport", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
+  setVec2(textProgram_, "uAtlasSize", static_cast<float>(font.atlasWidth), static_cast<float>(font.atlasHeight));
+  setFloat(textProgram_, "uPxRange", font.distanceRange);
+  batch.draw();
+}
+
+void Spyglass::flushHud(const fx::FrameContext& frame) {
+  renderContext.bindOutput(frame.outputWidth, frame.outputHeight);
+  renderContext.enablePremultipliedBlend();
+  if (!uiBatch_.vertices.empty()) {
+    uiProgram_.use();
+    renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
+    setInt(uiProgram_, "uIn", 0);
+    setVec2(uiProgram_, "uViewport", frame_.width, frame_.height);
+    setVec2(uiProgram_, "uMaxUV", frame.maxU, frame.maxV);
+    setFloat(uiProgram_, "uTime", effectTime_);
+    setFloat(uiProgram_, "uUnit", frame_.hudUnit);
+    uiBatch_.draw();
+  }
+  drawTextBatch(orbitronBatch_, orbitron_, frame);
+  drawTextBatch(shareTechBatch_, shareTech_, frame);
+  renderContext.disableBlend();
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  unbindUnits0To3();
+}
+
+}  // namespace spyglass

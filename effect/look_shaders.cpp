@@ -1,0 +1,112 @@
+#include "effect/look_shaders.h"
+
+namespace spyglass {
+
+const char* const downFragmentShader = R"GLSL(#version 410 core
+//#include common
+in vec2 vUV;
+uniform sampler2D uIn;
+uniform vec2 uMaxUV;
+out vec4 fragColor;
+void main() {
+    vec4 c = texture(uIn, vUV * uMaxUV);  // premultiplied, as it comes
+    fragColor = vec4(luma(c.rgb), 0.0, 0.0, 1.0);
+}
+)GLSL";
+
+const char* const blurFragmentShader = R"GLSL(#version 410 core
+in vec2 vUV;
+uniform sampler2D uSrc;
+uniform vec2 uStep;
+out vec4 fragColor;
+float S(vec2 p) { return texture(uSrc, p).r; }
+void main() {
+    float s = 0.2270270270 * S(vUV)
+            + 0.3162162162 * (S(vUV + 1.3846153846 * uStep) + S(vUV - 1.3846153846 * uStep))
+            + 0.0702702703 * (S(vUV + 3.2307692308 * uStep) + S(vUV - 3.2307692308 * uStep));
+    fragColor = vec4(s, 0.0, 0.0, 1.0);
+}
+)GLSL";
+
+const char* const camFragmentShader = R"GLSL(#version 410 core
+//#include common
+in vec2 vUV;
+uniform sampler2D uIn;
+uniform sampler2D uBloom;
+uniform vec2 uMaxUV;
+uniform vec2 uRes;
+uniform int uKind;
+uniform int uPixel;
+uniform vec3 uC0;
+uniform vec3 uC1;
+uniform vec3 uC2;
+uniform float uScan;
+uniform float uNoise;
+uniform float uGlow;
+uniform float uGlitch;
+uniform float uTime;
+uniform float uMix;
+out vec4 fragColor;
+
+// Five stops from deep purple through red and orange to near white.
+vec3 thermal(float t) {
+    t = clamp(t, 0.0, 1.0);
+    vec3 s0 = vec3(0.02, 0.0, 0.1);
+    vec3 s1 = vec3(0.45, 0.0, 0.55);
+    vec3 s2 = vec3(0.95, 0.15, 0.1);
+    vec3 s3 = vec3(1.0, 0.75, 0.1);
+    vec3 s4 = vec3(1.0, 1.0, 0.85);
+    if (t < 0.25) return mix(s0, s1, t / 0.25);
+    if (t < 0.5) return mix(s1, s2, (t - 0.25) / 0.25);
+    if (t < 0.75) return mix(s2, s3, (t - 0.5) / 0.25);
+    return mix(s3, s4, (t - 0.75) / 0.25);
+}
+
+void main() {
+    vec2 uv = vUV;
+    if (uGlitch > 0.0) {
+        float tb = floor(uTime * 9.0);
+        float band = floor(uv.y * 34.0);
+        float h = hash12(vec2(band, tb));
+        float on = hash12(vec2(tb, 7.13)) >= 1.0 - 0.09 * uGlitch ? 1.0 : 0.0;
+        if (h > 0.82 && on > 0.5) uv.x += (hash12(vec2(band * 1.7, tb + 3.1)) - 0.5) * 0.05 * uGlitch;
+    }
+    if (uPixel == 1) {
+        vec2 cells = vec2(uRes.x / uRes.y * 160.0, 160.0);
+        uv = (floor(uv * cells) + 0.5) / cells;
+    }
+    vec4 src = texture(uIn, clamp(uv, 0.0, 1.0) * uMaxUV);
+    vec3 rgb = unpremul(src).rgb;
+    float L = luma(rgb);
+    float bloom = texture(uBloom, vUV).r;
+
+    vec3 col;
+    if (uKind == 2) {
+        col = mix(vec3(L), rgb, 0.85);
+        col = (col - 0.5) * 1.08 + 0.5;
+        col += bloom * bloom * uGlow * 0.25;
+    } else {
+        float t = smoothstep(0.04, 0.92, L);
+        t = pow(t, 1.25);
+        if (uKind == 1) {
+            col = thermal(t * 0.9 + bloom * 0.25);
+        } else {
+            col = t < 0.5 ? mix(uC0, uC1, t * 2.0) : mix(uC1, uC2, (t - 0.5) * 2.0);
+        }
+        vec3 G = uKind == 1 ? vec3(1.0, 0.6, 0.2) : uC1 * 1.3;
+        col += G * bloom * bloom * uGlow * 0.6;
+    }
+
+    float sl = 0.5 + 0.5 * sin(gl_FragCoord.y * 3.14159 * 0.5);
+    col *= 1.0 - uScan * 0.35 * sl;
+    col *= 1.0 - uScan * 0.12 * smoothstep(0.0, 0.08, abs(fract(vUV.y * 0.5 - uTime * 0.07) - 0.5) - 0.42);
+    float n = hash12(gl_FragCoord.xy + fract(uTime * 13.7) * 811.0) - 0.5;
+    col += n * uNoise * 0.22;
+    vec2 q = vUV - 0.5;
+    col *= 1.0 - dot(q, q) * 0.9;
+    col = clamp(col, 0.0, 1.0);
+    fragColor = mix(src, vec4(col, 1.0), uMix);
+}
+)GLSL";
+
+}  // namespace spyglass

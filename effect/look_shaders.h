@@ -1,0 +1,12 @@
+// The three full-screen passes of the camera look: "fs_down" (luma at the
+// bloom size), "fs_blur" (one direction of a 9-tap Gaussian in 5 reads) and
+// "fs_cam" (the composite).
+#pragma once
+
+namespace spyglass {
+
+extern const char* const downFragmentShader;
+extern const char* const blurFragmentShader;
+extern const char* const camFragmentShader;
+
+}  // namespace spyglass

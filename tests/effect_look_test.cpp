@@ -1,0 +1,254 @@
+// The camera looks through plugMain on real GL, checked against the formulas
+// computed here independently; bloom sizes; "Rescan" and the effective age.
+#include "effect/camera_looks.h"
+#include "effect/spyglass.h"
+#include "gl/gl_api.h"
+#include "gl_test_context.h"
+#include "headless/host_surfaces.h"
+#include "headless/image_io.h"
+#include "headless/plugin_library.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+using headless::Image;
+
+// Parameter indices as the host lists them.
+enum : std::uint32_t { kLook = 0, kLayout = 1, kScan = 4, kNoise = 5, kGlow = 6, kGlitch = 7, kMix = 25 };
+
+float smoothstep(float e0, float e1, float x) {
+  const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  return t * t * (3 - 2 * t);
+}
+
+spyglass::Rgb mixRgb(spyglass::Rgb a, spyglass::Rgb b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+spyglass::Rgb rampColour(const spyglass::CameraLook& look, float L) {
+  float t = smoothstep(0.04f, 0.92f, L);
+  t = std::pow(t, 1.25f);
+  return t < 0.5f ? mixRgb(look.c0, look.c1, t * 2) : mixRgb(look.c1, look.c2, (t - 0.5f) * 2);
+}
+
+class EffectLook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GL_CONTEXT();
+    ASSERT_TRUE(plugin.load(SPYGLASS_PLUGIN_PATH)) << plugin.error();
+  }
+  void TearDown() override {
+    input.release();
+    output.release();
+    plugin.unload();
+  }
+  // One frame of `picture` at its own size with the quiet settings: no
+  // scanlines, grain, glow or glitch, no HUD.
+  Image frame(const Image& picture, float look, float mix = 1.0f) {
+    input.release();
+    output.release();
+    EXPECT_TRUE(input.create(picture));
+    EXPECT_TRUE(output.create(picture.width, picture.height));
+    void* instance = plugin.createInstance(static_cast<std::uint32_t>(picture.width),
+                                           static_cast<std::uint32_t>(picture.height));
+    EXPECT_NE(instance, nullptr);
+    if (!instance) return Image();
+    const std::pair<std::uint32_t, float> settings[] = {{kLook, look}, {kLayout, 3}, {kScan, 0}, {kNoise, 0},
+                                                        {kGlow, 0},   {kGlitch, 0}, {kMix, mix}};
+    for (const auto& s : settings) EXPECT_TRUE(plugin.setFloat(instance, s.first, s.second));
+    EXPECT_TRUE(plugin.process(instance, input.record(), output.framebuffer()));
+    Image out = output.read();
+    plugin.destroyInstance(instance);
+    return out;
+  }
+
+  headless::PluginLibrary plugin;
+  headless::InputTexture input;
+  headless::OutputSurface output;
+};
+
+TEST_F(EffectLook, RampLooksGiveTheirColourAtEachLuma) {
+  const int levels[] = {5, 10, 30, 64, 100, 128, 170, 200, 230, 240, 255};
+  for (int lookIndex : {0, 2, 3, 4, 5, 6}) {
+    const spyglass::CameraLook& look = spyglass::kCameraLooks[lookIndex];
+    for (int g : levels) {
+      const Image out = frame(headless::solidImage(64, 64, static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(g),
+                                                   static_cast<std::uint8_t>(g)),
+                              static_cast<float>(lookIndex));
+      ASSERT_FALSE(out.empty());
+      const std::uint8_t* p = out.pixel(32, 32);
+      const float L = static_cast<float>(g) / 255.0f;
+      const spyglass::Rgb c = rampColour(look, L);
+      SCOPED_TRACE(std::string(look.name) + " grey " + std::to_string(g));
+      EXPECT_NEAR(p[0], c.r * 255.0f, 1.01f);
+      EXPECT_NEAR(p[1], c.g * 255.0f, 1.01f);
+      EXPECT_NEAR(p[2], c.b * 255.0f, 1.01f);
+      EXPECT_EQ(p[3], 255);
+      const spyglass::Rgb flat = L <= 0.04f ? look.c0 : look.c2;  // below and above the ramp
+      if (L <= 0.04f || L >= 0.92f) {
+        EXPECT_NEAR(p[0], flat.r * 255.0f, 1.01f);
+        EXPECT_NEAR(p[2], flat.b * 255.0f, 1.01f);
+      }
+    }
+  }
+}
+
+TEST_F(EffectLook, ThermalNaturalAndMixZero) {
+  // "Thermal" at luma 1 with no bloom: one white pixel that the 1/6 down-sample
+  // never reads (its taps fall between pixels 6k + 2 and 6k + 3).
+  Image dot = headless::solidImage(600, 600, 0, 0, 0);
+  std::fill_n(&dot.rgba[(static_cast<size_t>(299) * 600 + 300) * 4], 3, std::uint8_t{255});
+  Image out = frame(dot, 1.0f);
+  EXPECT_NEAR(out.pixel(300, 299)[0], 255.0f, 1.01f);
+  EXPECT_NEAR(out.pixel(300, 299)[1], 0.9f * 255.0f, 1.01f);
+  EXPECT_NEAR(out.pixel(300, 299)[2], 0.55f * 255.0f, 1.01f);
+  // With bloom all round, a white picture reaches the top stop (1, 1, 0.85).
+  out = frame(headless::solidImage(64, 64, 255, 255, 255), 1.0f);
+  EXPECT_NEAR(out.pixel(32, 32)[1], 255.0f, 1.01f);
+  EXPECT_NEAR(out.pixel(32, 32)[2], 0.85f * 255.0f, 1.01f);
+
+  out = frame(headless::solidImage(64, 64, 200, 100, 50), 7.0f);  // "Original Colors"
+  const float rgb[3] = {200 / 255.0f, 100 / 255.0f, 50 / 255.0f};
+  const float L = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+  for (int c = 0; c < 3; ++c) {
+    const float expect = std::clamp(((L + (rgb[c] - L) * 0.85f) - 0.5f) * 1.08f + 0.5f, 0.0f, 1.0f);
+    EXPECT_NEAR(out.pixel(32, 32)[c], expect * 255.0f, 1.01f) << c;
+  }
+  // 6.7 selects row 7 ("Original Colors") and no pixelation: the same picture.
+  const Image same = frame(headless::solidImage(64, 64, 200, 100, 50), 6.7f);
+  EXPECT_EQ(same.rgba, out.rgba);
+
+  // "Mix" 0 and "Glitch" 0: the input as it came, alpha included.
+  const Image translucent = headless::solidImage(48, 40, 60, 30, 15, 128);
+  out = frame(translucent, 2.0f, 0.0f);
+  EXPECT_EQ(out.rgba, translucent.rgba);
+}
+
+TEST_F(EffectLook, HackerPixelShows160CellsFromBottomToTop) {
+  // Rows alternate dark and light; each 3-row cell shows the row at its centre,
+  // so the output changes colour exactly at every cell border.
+  Image stripes = headless::solidImage(640, 480, 0, 0, 0);
+  for (int y = 0; y < 480; ++y) {
+    const std::uint8_t v = (479 - y) % 2 ? 200 : 40;  // by GL row, counted from the bottom
+    for (int x = 0; x < 640; ++x) std::fill_n(&stripes.rgba[(static_cast<size_t>(y) * 640 + x) * 4], 3, v);
+  }
+  const Image out = frame(stripes, 6.0f);
+  int borders = 0, misplaced = 0;
+  for (int glRow = 0; glRow + 1 < 480; ++glRow) {
+    const int a = out.pixel(320, 479 - glRow)[1], b = out.pixel(320, 479 - glRow - 1)[1];
+    if (std::abs(a - b) > 30) {
+      ++borders;
+      if ((glRow + 1) % 3 != 0) ++misplaced;
+    }
+  }
+  EXPECT_EQ(borders, 159);  // 160 cells
+  EXPECT_EQ(misplaced, 0);
+}
+
+TEST(BloomSize, FollowsTheOutput) {
+  struct Case { int w, h, bw, bh; } cases[] = {{1920, 1080, 320, 180}, {100, 100, 16, 16}, {3840, 2160, 480, 270},
+                                               {3000, 10, 480, 16},    {101, 102, 16, 17},  {102, 101, 17, 16},
+                                               {2885, 1000, 480, 166}, {2886, 1, 480, 16},  {640, 480, 106, 80}};
+  for (const auto& c : cases) {
+    const spyglass::BloomSize s = spyglass::bloomSizeFor(c.w, c.h);
+    EXPECT_EQ(s.width, c.bw) << c.w << "x" << c.h;
+    EXPECT_EQ(s.height, c.bh) << c.w << "x" << c.h;
+  }
+}
+
+// The effect object driven directly, with a detector that finds what the test says.
+struct Faces {
+  std::vector<fx::FaceDetection> list;
+  static void detect(void* user, const std::uint8_t*, int, int, std::vector<fx::FaceDetection>& out, float& ms) {
+    out = static_cast<Faces*>(user)->list;
+    ms = 0.5f;
+  }
+};
+
+fx::FaceDetection faceAt(float cx) {
+  fx::FaceDetection d;
+  d.x0 = cx - 0.05f;
+  d.x1 = cx + 0.05f;
+  d.y0 = 0.45f;
+  d.y1 = 0.55f;
+  d.confidence = 0.9f;
+  return d;
+}
+
+class EffectObject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GL_CONTEXT();
+    // Read once per process: detections land in the capturing frame, 60 frames a second.
+    setenv("FXQOR_FACE_SYNC", "1", 1);
+    setenv("FXQOR_FIXED_DT", "0.016666668", 1);
+    ASSERT_TRUE(input.create(headless::solidImage(160, 90, 80, 80, 80)));
+    ASSERT_TRUE(output.create(160, 90));
+  }
+  void TearDown() override {
+    input.release();
+    output.release();
+  }
+  bool process(spyglass::Spyglass& fx) {
+    ffgl::FFGLTextureStruct tex = input.record();
+    ffgl::FFGLTextureStruct* inputs[1] = {&tex};
+    ffgl::ProcessOpenGLStruct frame = {1, inputs, output.framebuffer()};
+    return fx.ProcessOpenGL(&frame) == ffgl::kSuccess;
+  }
+  headless::InputTexture input;
+  headless::OutputSurface output;
+};
+
+TEST_F(EffectObject, BloomTargetsAreMadeOnceAndAgainOnResize) {
+  spyglass::Spyglass fx;
+  ASSERT_EQ(fx.InitGL({0, 0, 160, 90}), ffgl::kSuccess);
+  ASSERT_TRUE(process(fx));
+  const unsigned first = fx.bloomTarget(0).framebuffer;
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(fx.bloomTarget(0).texture.width, 26);
+  EXPECT_EQ(fx.bloomTarget(1).texture.height, 16);
+  ASSERT_TRUE(process(fx));
+  EXPECT_EQ(fx.bloomTarget(0).framebuffer, first);
+  fx.Resize({0, 0, 1280, 720});
+  ASSERT_TRUE(process(fx));
+  EXPECT_EQ(fx.bloomTarget(0).texture.width, 213);
+  EXPECT_EQ(fx.bloomTarget(0).texture.height, 120);
+  EXPECT_EQ(fx.frameValues().hudUnit, 720.0f / 1080.0f);
+  fx.DeInitGL();
+}
+
+TEST_F(EffectObject, RescanReplaysTheAgeOfFacesAlreadyThere) {
+  Faces faces;
+  faces.list = {faceAt(0.3f)};
+  spyglass::Spyglass fx;
+  fx.tracker().setDetectFunction(&Faces::detect, &faces);
+  ASSERT_EQ(fx.InitGL({0, 0, 160, 90}), ffgl::kSuccess);
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(process(fx));
+  ASSERT_EQ(fx.frameTracks().size(), 1u);
+  const float oldAge = fx.frameTracks()[0].age;
+  EXPECT_GT(oldAge, 0.5f);
+  EXPECT_FLOAT_EQ(fx.effectiveAge(fx.frameTracks()[0]), oldAge);
+
+  fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().rescan), 1.0f);
+  ASSERT_TRUE(process(fx));
+  EXPECT_FLOAT_EQ(fx.rescanTime(), fx.effectTime());
+  EXPECT_FLOAT_EQ(fx.effectiveAge(fx.frameTracks()[0]), 0.0f);  // the lock-on starts again
+  EXPECT_GT(fx.frameTracks()[0].age, oldAge);                    // the tracker is untouched
+
+  // A face born after the Rescan keeps its own age.
+  faces.list.push_back(faceAt(0.7f));
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(process(fx));
+  ASSERT_EQ(fx.frameTracks().size(), 2u);
+  const fx::FaceTrack& late = fx.frameTracks()[1];
+  EXPECT_FLOAT_EQ(fx.effectiveAge(late), late.age);
+  EXPECT_LT(fx.effectiveAge(fx.frameTracks()[0]), fx.frameTracks()[0].age);
+  EXPECT_EQ(fx.visibleCount(), 2);
+  fx.DeInitGL();
+}
+
+}  // namespace
