@@ -150,6 +150,26 @@ TEST_F(EffectLook, HackerPixelShows160CellsFromBottomToTop) {
   EXPECT_EQ(misplaced, 0);
 }
 
+TEST_F(EffectLook, EveryLookOnASamplePhotoForLookingAt) {
+  // Writes build/artifacts/look_<n>.png: sample1 through each look with the
+  // default settings, HUD off, second frame (the first has no bloom history to show).
+  Image photo;
+  ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample1.jpg", photo));
+  const Image picture = headless::resizeArea(photo, 960, 640);
+  ASSERT_TRUE(input.create(picture, 1024, 1024));
+  ASSERT_TRUE(output.create(960, 640));
+  for (int look = 0; look < spyglass::kCameraLookCount; ++look) {
+    void* instance = plugin.createInstance(960, 640);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(plugin.setFloat(instance, kLook, static_cast<float>(look)));
+    EXPECT_TRUE(plugin.setFloat(instance, kLayout, 3));
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(plugin.process(instance, input.record(), output.framebuffer()));
+    const Image out = output.read();
+    EXPECT_TRUE(headless::savePng(std::string(SPYGLASS_ARTIFACTS_DIR) + "/look_" + std::to_string(look) + ".png", out));
+    plugin.destroyInstance(instance);
+  }
+}
+
 TEST(BloomSize, FollowsTheOutput) {
   struct Case { int w, h, bw, bh; } cases[] = {{1920, 1080, 320, 180}, {100, 100, 16, 16}, {3840, 2160, 480, 270},
                                                {3000, 10, 480, 16},    {101, 102, 16, 17},  {102, 101, 17, 16},
