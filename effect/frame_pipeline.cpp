@@ -163,6 +163,7 @@ void Spyglass::assembleHud(const fx::FrameContext&) {
   orbitronBatch_.clear();
   shareTechBatch_.clear();
   cardRects_.clear();
+  if (recordTexts_) textRecords_.clear();
   drawLayout();
   drawFaceOverlays();
   if (visibleCount_ == 0 && !syntheticActive_ && optionIndex(paramValue(params_.whenNoFace)) == 0 &&

@@ -10,6 +10,7 @@
 #include "hud/hud_batch.h"
 #include "hud/msdf_font.h"
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,30 @@ struct Rect {
   float left, bottom, right, top;
 };
 
+/// The three-digit number shown for a face: ((id x 37 + 15) mod 990) + 10.
+int faceCode(int id);
+/// Label and card percentages of a confidence.
+int labelPercent(float confidence);
+int cardPercent(float confidence);
+/// The synthetic target of a frame at effect time t and the output's aspect.
+fx::FaceTrack syntheticTarget(float t, float aspect);
+/// Splits "Info Lines" at '|' and line feeds; the piece after the last separator always counts.
+void splitInfoLines(const std::u32string& text, std::vector<std::u32string>& lines);
+
+/// Which text batch a text goes to.
+enum class HudFont { Orbitron, ShareTech };
+
+/// One drawText call of a frame, kept when recording is on (tests).
+struct TextRecord {
+  HudFont font;
+  std::u32string text;
+  float x, y, size;
+  int align;
+  Rgb colour;
+  float alpha;
+  float tracking;
+};
+
 /// Values of one frame that the HUD pieces read.
 struct FrameValues {
   float width = 0, height = 0;  ///< output pixels
@@ -97,6 +122,12 @@ class Spyglass : public fx::FxPlugin {
   const hud::HudBatch& titleTextBatch() const { return orbitronBatch_; }
   const hud::HudBatch& dataTextBatch() const { return shareTechBatch_; }
   const FrameValues& frameValues() const { return frame_; }
+  const std::vector<Rect>& cardRects() const { return cardRects_; }
+  /// Keeps every text of the following frames (each frame's list replaces the last).
+  void recordTexts(bool on) { recordTexts_ = on; }
+  const std::vector<TextRecord>& textRecords() const { return textRecords_; }
+  /// Replaces the wall clock the layouts read (tests); null restores the system's.
+  void setWallClock(std::time_t (*clock)()) { wallClock_ = clock; }
 
  protected:
   bool onInitGL() override;
@@ -120,6 +151,20 @@ class Spyglass : public fx::FxPlugin {
   void drawFaceOverlays();             ///< boxes, labels and ID cards of the visible faces
   void drawScanSweep();                ///< the sweep bar and "SEARCHING..."
   void drawSparkles();                 ///< the sparkle pass
+
+  void drawClassicFrame();
+  void drawBigClock();
+  void drawFaceStrip(float x, float y);
+  void drawFace(const fx::FaceTrack& track);
+  void drawIdCard(const fx::FaceTrack& track, float t, float a, float cx, float cy, float bw, float bh);
+  std::tm localTime() const;
+  /// Adds a UI quad with local coordinates (0, 0) to (width, height).
+  void quad(float x0, float y0, float x1, float y1, int mode, float param, const Rgb& colour, float opacity);
+  /// drawText into the font's batch with the "Mix" value; `text` is UTF-8.
+  void text(HudFont font, const char* utf8, float x, float y, float size, int align, const Rgb& colour, float alpha,
+            float tracking);
+  void text(HudFont font, const std::u32string& text, float x, float y, float size, int align, const Rgb& colour,
+            float alpha, float tracking);
 
   ParamIndices params_;
 
@@ -148,6 +193,12 @@ class Spyglass : public fx::FxPlugin {
   bool syntheticActive_ = false;
   std::vector<Rect> cardRects_;
   std::vector<hud::GlyphQuad> textScratch_;
+  std::u32string textScratch32_;
+  std::u32string infoScratch_;
+  std::vector<std::u32string> infoLines_;
+  bool recordTexts_ = false;
+  std::vector<TextRecord> textRecords_;
+  std::time_t (*wallClock_)() = nullptr;
 };
 
 }  // namespace spyglass
