@@ -10,6 +10,7 @@ packages=(
   libstb-dev
   libxnnpack-dev libpthreadpool-dev
   libfreetype-dev libharfbuzz-dev python3
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   nodejs npm
 )
 

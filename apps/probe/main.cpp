@@ -6,6 +6,7 @@
 #include "headless/egl_context.h"
 #include "headless/host_surfaces.h"
 #include "headless/image_io.h"
+#include "headless/param_print.h"
 #include "headless/plugin_library.h"
 
 #include <cstdio>
@@ -43,26 +44,7 @@ void printTable(const headless::PluginLibrary& plugin) {
               plugin.capability(ffgl::kCapSetTime) ? "yes" : "no",
               plugin.capability(ffgl::kCapTopLeftTextureOrientation) ? "yes" : "no");
 
-  const auto rows = plugin.listParams();
-  std::printf("%zu parameters\n", rows.size());
-  std::printf("%3s  %-18s %-9s %-46s %-14s %s\n", "#", "name", "type", "default", "range", "group");
-  for (const auto& row : rows) {
-    std::string def;
-    char buffer[64];
-    if (ffgl::isTextType(row.type)) {
-      def = "\"" + row.defaultText + "\"";
-    } else {
-      std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(row.defaultValue));
-      def = buffer;
-    }
-    std::snprintf(buffer, sizeof buffer, "[%g, %g]", static_cast<double>(row.minValue),
-                  static_cast<double>(row.maxValue));
-    std::printf("%3u  %-18s %-9s %-46s %-14s %s\n", row.index, row.name.c_str(),
-                headless::paramTypeName(row.type), def.c_str(), buffer, row.group.c_str());
-    for (const auto& element : row.elements) {
-      std::printf("%29s%g = %s\n", "", static_cast<double>(element.second), element.first.c_str());
-    }
-  }
+  headless::printParamTable(stdout, plugin.listParams());
 }
 
 int renderFrame(const headless::PluginLibrary& plugin, const std::string& out,

@@ -1,0 +1,275 @@
+#include "video_io.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace media {
+
+namespace {
+
+// FFmpeg's own chatter (the encoder's statistics) is not for our users.
+void quietLibraries() {
+  static const bool quiet = [] {
+    av_log_set_level(AV_LOG_ERROR);
+    return true;
+  }();
+  (void)quiet;
+}
+
+std::string avError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct VideoReader::State {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwsContext* sws = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  int stream = -1;
+  bool draining = false;
+  ~State() {
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+};
+
+VideoReader::VideoReader() = default;
+VideoReader::~VideoReader() = default;
+
+bool VideoReader::open(const std::string& path) {
+  quietLibraries();
+  s_ = std::make_unique<State>();
+  int r = avformat_open_input(&s_->format, path.c_str(), nullptr, nullptr);
+  if (r < 0) {
+    error_ = "cannot open " + path + ": " + avError(r);
+    return false;
+  }
+  if ((r = avformat_find_stream_info(s_->format, nullptr)) < 0) {
+    error_ = "cannot read " + path + ": " + avError(r);
+    return false;
+  }
+  const AVCodec* decoder = nullptr;
+  s_->stream = av_find_best_stream(s_->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (s_->stream < 0 || !decoder) {
+    error_ = path + " has no video stream";
+    return false;
+  }
+  s_->codec = avcodec_alloc_context3(decoder);
+  avcodec_parameters_to_context(s_->codec, s_->format->streams[s_->stream]->codecpar);
+  if ((r = avcodec_open2(s_->codec, decoder, nullptr)) < 0) {
+    error_ = "cannot decode " + path + ": " + avError(r);
+    return false;
+  }
+  s_->frame = av_frame_alloc();
+  s_->packet = av_packet_alloc();
+  return true;
+}
+
+int VideoReader::width() const { return s_ && s_->codec ? s_->codec->width : 0; }
+int VideoReader::height() const { return s_ && s_->codec ? s_->codec->height : 0; }
+
+double VideoReader::frameRate() const {
+  if (!s_ || !s_->format || s_->stream < 0) return 0;
+  const AVRational r = s_->format->streams[s_->stream]->avg_frame_rate;
+  return r.den ? av_q2d(r) : 0;
+}
+
+long VideoReader::frameCount() const {
+  if (!s_ || !s_->format || s_->stream < 0) return 0;
+  return static_cast<long>(s_->format->streams[s_->stream]->nb_frames);
+}
+
+bool VideoReader::read(headless::Image& out) {
+  if (!s_ || !s_->codec) return false;
+  for (;;) {
+    const int r = avcodec_receive_frame(s_->codec, s_->frame);
+    if (r == 0) break;
+    if (r == AVERROR_EOF) return false;
+    if (r != AVERROR(EAGAIN)) return false;
+    if (s_->draining) return false;
+    // Feed the decoder the next packet of our stream, or the end.
+    bool fed = false;
+    while (!fed) {
+      const int rr = av_read_frame(s_->format, s_->packet);
+      if (rr < 0) {
+        avcodec_send_packet(s_->codec, nullptr);
+        s_->draining = true;
+        fed = true;
+      } else {
+        if (s_->packet->stream_index == s_->stream) {
+          avcodec_send_packet(s_->codec, s_->packet);
+          fed = true;
+        }
+        av_packet_unref(s_->packet);
+      }
+    }
+  }
+  const int w = s_->frame->width, h = s_->frame->height;
+  s_->sws = sws_getCachedContext(s_->sws, w, h, static_cast<AVPixelFormat>(s_->frame->format), w, h, AV_PIX_FMT_RGBA,
+                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+  out.width = w;
+  out.height = h;
+  out.rgba.resize(static_cast<size_t>(w) * h * 4);
+  uint8_t* dst[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {w * 4, 0, 0, 0};
+  sws_scale(s_->sws, s_->frame->data, s_->frame->linesize, 0, h, dst, dstStride);
+  av_frame_unref(s_->frame);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+struct VideoWriter::State {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVStream* stream = nullptr;
+  SwsContext* sws = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  long next = 0;
+  bool headerWritten = false;
+  ~State() {
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    if (format) {
+      if (format->pb) avio_closep(&format->pb);
+      avformat_free_context(format);
+    }
+  }
+};
+
+VideoWriter::VideoWriter() = default;
+VideoWriter::~VideoWriter() = default;
+
+bool VideoWriter::open(const std::string& path, const std::string& formatFrom, int width, int height, int fps) {
+  quietLibraries();
+  s_ = std::make_unique<State>();
+  const AVOutputFormat* guessed = av_guess_format(nullptr, formatFrom.c_str(), nullptr);
+  if (!guessed) {
+    error_ = "no video format for " + formatFrom + " (use .mp4, .mov or .mkv, or a PNG pattern)";
+    return false;
+  }
+  int r = avformat_alloc_output_context2(&s_->format, guessed, nullptr, path.c_str());
+  if (r < 0 || !s_->format) {
+    error_ = "cannot create " + path + ": " + avError(r);
+    return false;
+  }
+  AVCodecID id = guessed->video_codec;
+  const std::string name = guessed->name ? guessed->name : "";
+  if (name.find("mp4") != std::string::npos || name.find("mov") != std::string::npos ||
+      name.find("matroska") != std::string::npos) {
+    id = AV_CODEC_ID_H264;
+  }
+  const AVCodec* encoder = avcodec_find_encoder(id);
+  if (!encoder) {
+    error_ = std::string("no encoder for ") + avcodec_get_name(id);
+    return false;
+  }
+  s_->stream = avformat_new_stream(s_->format, nullptr);
+  s_->codec = avcodec_alloc_context3(encoder);
+  s_->codec->width = width;
+  s_->codec->height = height;
+  s_->codec->time_base = AVRational{1, fps};
+  s_->codec->framerate = AVRational{fps, 1};
+  s_->codec->gop_size = 2 * fps;
+  s_->codec->pix_fmt = encoder->pix_fmts ? encoder->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+  if (id == AV_CODEC_ID_H264) s_->codec->pix_fmt = AV_PIX_FMT_YUV420P;
+  if (s_->format->oformat->flags & AVFMT_GLOBALHEADER) s_->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* options = nullptr;
+  if (id == AV_CODEC_ID_H264) {
+    av_dict_set(&options, "crf", "18", 0);
+    av_dict_set(&options, "preset", "veryfast", 0);
+  }
+  r = avcodec_open2(s_->codec, encoder, &options);
+  av_dict_free(&options);
+  if (r < 0) {
+    error_ = std::string("cannot open the ") + encoder->name + " encoder: " + avError(r);
+    return false;
+  }
+  avcodec_parameters_from_context(s_->stream->codecpar, s_->codec);
+  s_->stream->time_base = s_->codec->time_base;
+  if (!(s_->format->oformat->flags & AVFMT_NOFILE) && (r = avio_open(&s_->format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+    error_ = "cannot write " + path + ": " + avError(r);
+    return false;
+  }
+  if ((r = avformat_write_header(s_->format, nullptr)) < 0) {
+    error_ = "cannot start " + path + ": " + avError(r);
+    return false;
+  }
+  s_->headerWritten = true;
+  s_->frame = av_frame_alloc();
+  s_->frame->format = s_->codec->pix_fmt;
+  s_->frame->width = width;
+  s_->frame->height = height;
+  av_frame_get_buffer(s_->frame, 0);
+  s_->packet = av_packet_alloc();
+  s_->sws = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, s_->codec->pix_fmt, SWS_BICUBIC, nullptr,
+                           nullptr, nullptr);
+  return s_->sws != nullptr;
+}
+
+namespace {
+
+bool drain(AVCodecContext* codec, AVFormatContext* format, AVStream* stream, AVPacket* packet) {
+  for (;;) {
+    const int r = avcodec_receive_packet(codec, packet);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+    if (r < 0) return false;
+    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    if (av_interleaved_write_frame(format, packet) < 0) return false;
+  }
+}
+
+}  // namespace
+
+bool VideoWriter::write(const headless::Image& image) {
+  if (!s_ || !s_->sws || image.width != s_->codec->width || image.height != s_->codec->height) {
+    error_ = "frame of the wrong size";
+    return false;
+  }
+  if (av_frame_make_writable(s_->frame) < 0) return false;
+  const uint8_t* src[4] = {image.rgba.data(), nullptr, nullptr, nullptr};
+  const int srcStride[4] = {image.width * 4, 0, 0, 0};
+  sws_scale(s_->sws, src, srcStride, 0, image.height, s_->frame->data, s_->frame->linesize);
+  s_->frame->pts = s_->next++;
+  if (avcodec_send_frame(s_->codec, s_->frame) < 0) {
+    error_ = "the encoder refused a frame";
+    return false;
+  }
+  if (!drain(s_->codec, s_->format, s_->stream, s_->packet)) {
+    error_ = "writing a frame failed";
+    return false;
+  }
+  return true;
+}
+
+bool VideoWriter::close() {
+  if (!s_ || !s_->headerWritten) return false;
+  avcodec_send_frame(s_->codec, nullptr);
+  const bool ok = drain(s_->codec, s_->format, s_->stream, s_->packet) && av_write_trailer(s_->format) == 0;
+  s_.reset();
+  if (!ok) error_ = "finishing the file failed";
+  return ok;
+}
+
+}  // namespace media

@@ -1,0 +1,213 @@
+#include "frame_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace render {
+
+headless::Image cropScale(const headless::Image& image, double x0, double y0, double w, double h, int outW, int outH) {
+  headless::Image out;
+  out.width = outW;
+  out.height = outH;
+  out.rgba.resize(static_cast<size_t>(outW) * outH * 4);
+  const double sx = w / outW, sy = h / outH;
+  // Averaging when shrinking a lot would be nicer; bilinear suffices for
+  // the slow moves of a still (shrink factors near 1 to 3).
+  for (int y = 0; y < outH; ++y) {
+    const double fy = std::clamp(y0 + (y + 0.5) * sy - 0.5, 0.0, image.height - 1.0);
+    const int iy = static_cast<int>(fy);
+    const int iy1 = std::min(iy + 1, image.height - 1);
+    const double ty = fy - iy;
+    for (int x = 0; x < outW; ++x) {
+      const double fx = std::clamp(x0 + (x + 0.5) * sx - 0.5, 0.0, image.width - 1.0);
+      const int ix = static_cast<int>(fx);
+      const int ix1 = std::min(ix + 1, image.width - 1);
+      const double tx = fx - ix;
+      const std::uint8_t* a = image.pixel(ix, iy);
+      const std::uint8_t* b = image.pixel(ix1, iy);
+      const std::uint8_t* c = image.pixel(ix, iy1);
+      const std::uint8_t* d = image.pixel(ix1, iy1);
+      std::uint8_t* o = &out.rgba[(static_cast<size_t>(y) * outW + x) * 4];
+      for (int k = 0; k < 4; ++k) {
+        const double top = a[k] + (b[k] - a[k]) * tx;
+        const double bottom = c[k] + (d[k] - c[k]) * tx;
+        o[k] = static_cast<std::uint8_t>(std::lround(top + (bottom - top) * ty));
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool isStill(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "tga";
+}
+
+double ease(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+class StillSource : public FrameSource {
+ public:
+  StillSource(headless::Image image, long frames, Motion motion)
+      : image_(std::move(image)), frames_(frames), motion_(motion) {}
+  bool next(headless::Image& frame) override {
+    if (index_ >= frames_) return false;
+    const double t = frames_ > 1 ? static_cast<double>(index_) / (frames_ - 1) : 0.0;
+    // The largest window of the output's aspect that fits the picture.
+    const double aspect = static_cast<double>(outW_) / outH_;
+    double w = image_.width, h = w / aspect;
+    if (h > image_.height) {
+      h = image_.height;
+      w = h * aspect;
+    }
+    double x0 = (image_.width - w) / 2, y0 = (image_.height - h) / 2;
+    if (motion_ == Motion::Pan) {
+      // A window of 80 % drifts from the left edge to the right edge, a little downwards.
+      const double pw = w * 0.8, ph = h * 0.8;
+      x0 = (image_.width - pw) * (0.05 + 0.9 * ease(t));
+      y0 = (image_.height - ph) * (0.35 + 0.3 * ease(t));
+      w = pw;
+      h = ph;
+    } else if (motion_ == Motion::Zoom) {
+      const double s = 1.0 - 0.3 * ease(t);  // closes in to 70 %
+      x0 += w * (1 - s) / 2;
+      y0 += h * (1 - s) / 2;
+      w *= s;
+      h *= s;
+    }
+    frame = cropScale(image_, x0, y0, w, h, outW_, outH_);
+    ++index_;
+    return true;
+  }
+  long count() const override { return frames_; }
+  int width() const override { return image_.width; }
+  int height() const override { return image_.height; }
+  void setOutputSize(int w, int h) override {
+    outW_ = w;
+    outH_ = h;
+  }
+
+ private:
+  headless::Image image_;
+  long frames_;
+  Motion motion_;
+  long index_ = 0;
+  int outW_ = 0, outH_ = 0;
+};
+
+class SequenceSource : public FrameSource {
+ public:
+  SequenceSource(std::string pattern, int first, long count, headless::Image firstImage)
+      : pattern_(std::move(pattern)), first_(first), count_(count), peek_(std::move(firstImage)) {}
+  bool next(headless::Image& frame) override {
+    headless::Image image;
+    if (index_ == 0) {
+      image = peek_;
+    } else if (!headless::loadImage(nameOf(first_ + static_cast<int>(index_)), image)) {
+      return false;
+    }
+    ++index_;
+    frame = (image.width == outW_ && image.height == outH_) ? image
+                                                            : cropScale(image, 0, 0, image.width, image.height, outW_, outH_);
+    return true;
+  }
+  long count() const override { return count_; }
+  int width() const override { return peek_.width; }
+  int height() const override { return peek_.height; }
+  void setOutputSize(int w, int h) override {
+    outW_ = w;
+    outH_ = h;
+  }
+  std::string nameOf(int n) const {
+    char name[4096];
+    std::snprintf(name, sizeof name, pattern_.c_str(), n);
+    return name;
+  }
+
+ private:
+  std::string pattern_;
+  int first_;
+  long count_;
+  headless::Image peek_;
+  long index_ = 0;
+  int outW_ = 0, outH_ = 0;
+};
+
+class VideoSource : public FrameSource {
+ public:
+  bool open(const std::string& path, std::string& error) {
+    if (!reader_.open(path)) {
+      error = reader_.error();
+      return false;
+    }
+    return true;
+  }
+  bool next(headless::Image& frame) override {
+    headless::Image image;
+    if (!reader_.read(image)) return false;
+    frame = (image.width == outW_ && image.height == outH_) ? image
+                                                            : cropScale(image, 0, 0, image.width, image.height, outW_, outH_);
+    return true;
+  }
+  long count() const override { return reader_.frameCount(); }
+  int width() const override { return reader_.width(); }
+  int height() const override { return reader_.height(); }
+  double rate() const override { return reader_.frameRate(); }
+  void setOutputSize(int w, int h) override {
+    outW_ = w;
+    outH_ = h;
+  }
+
+ private:
+  media::VideoReader reader_;
+  int outW_ = 0, outH_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> openSource(const std::string& path, double seconds, int fps, Motion motion,
+                                        std::string& error) {
+  if (path.find('%') != std::string::npos) {
+    // A numbered sequence: the first of 0 or 1 that exists starts it; it ends at the first gap.
+    for (int first : {0, 1}) {
+      char name[4096];
+      std::snprintf(name, sizeof name, path.c_str(), first);
+      headless::Image image;
+      if (!headless::loadImage(name, image)) continue;
+      long count = 1;
+      for (;; ++count) {
+        std::snprintf(name, sizeof name, path.c_str(), first + static_cast<int>(count));
+        if (std::FILE* f = std::fopen(name, "rb")) {
+          std::fclose(f);
+        } else {
+          break;
+        }
+      }
+      return std::make_unique<SequenceSource>(path, first, count, std::move(image));
+    }
+    error = "no image of the sequence " + path + " (numbered from 0 or 1) could be read";
+    return nullptr;
+  }
+  if (isStill(path)) {
+    headless::Image image;
+    if (!headless::loadImage(path, image)) {
+      error = "cannot read the picture " + path;
+      return nullptr;
+    }
+    const long frames = std::max(1L, std::lround(seconds * fps));
+    return std::make_unique<StillSource>(std::move(image), frames, motion);
+  }
+  auto video = std::make_unique<VideoSource>();
+  if (!video->open(path, error)) return nullptr;
+  return video;
+}
+
+}  // namespace render

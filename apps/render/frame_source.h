@@ -1,0 +1,40 @@
+// Where the frames of a render come from: a video file, a numbered image
+// sequence, or a still picture turned into a clip with a slow camera move.
+#pragma once
+
+#include "headless/image_io.h"
+#include "video_io.h"
+
+#include <memory>
+#include <string>
+
+namespace render {
+
+enum class Motion { None, Pan, Zoom };
+
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  /// The next frame at the render's output size; false at the end.
+  virtual bool next(headless::Image& frame) = 0;
+  /// Frames this source will give, when known (0 otherwise).
+  virtual long count() const = 0;
+  /// The source's own picture size.
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  /// The source's own rate, 0 when it has none (stills).
+  virtual double rate() const { return 0; }
+  /// Fixes the output size; call before next().
+  virtual void setOutputSize(int width, int height) = 0;
+};
+
+/// Opens `path` as a video file, a "%d" image sequence or a still
+/// (.png/.jpg/.jpeg/.bmp/.tga). Stills last `seconds` at `fps` with `motion`.
+std::unique_ptr<FrameSource> openSource(const std::string& path, double seconds, int fps, Motion motion,
+                                        std::string& error);
+
+/// The part of `image` from (x0, y0) of size w x h (source pixels, may be
+/// fractional), resampled bilinearly to outW x outH.
+headless::Image cropScale(const headless::Image& image, double x0, double y0, double w, double h, int outW, int outH);
+
+}  // namespace render
