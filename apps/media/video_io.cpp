@@ -86,8 +86,8 @@ int VideoReader::height() const { return s_ && s_->codec ? s_->codec->height : 0
 
 double VideoReader::frameRate() const {
   if (!s_ || !s_->format || s_->stream < 0) return 0;
-  const AVRational r = s_->format->streams[s_->stream]->avg_frame_rate;
-  return r.den ? av_q2d(r) : 0;
+  const AVRational r = av_guess_frame_rate(s_->format, s_->format->streams[s_->stream], nullptr);
+  return r.den && r.num ? av_q2d(r) : 0;
 }
 
 long VideoReader::frameCount() const {
@@ -100,14 +100,13 @@ bool VideoReader::read(headless::Image& out) {
   for (;;) {
     const int r = avcodec_receive_frame(s_->codec, s_->frame);
     if (r == 0) break;
-    if (r == AVERROR_EOF) return false;
-    if (r != AVERROR(EAGAIN)) return false;
-    if (s_->draining) return false;
-    // Feed the decoder the next packet of our stream, or the end.
+    if (r != AVERROR(EAGAIN)) return false;  // the end (AVERROR_EOF) or an error
+    // The decoder wants input: the next packet of our stream, or the end of the file.
     bool fed = false;
     while (!fed) {
       const int rr = av_read_frame(s_->format, s_->packet);
       if (rr < 0) {
+        if (s_->draining) return false;
         avcodec_send_packet(s_->codec, nullptr);
         s_->draining = true;
         fed = true;
@@ -191,6 +190,7 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   s_->codec->time_base = AVRational{1, fps};
   s_->codec->framerate = AVRational{fps, 1};
   s_->codec->gop_size = 2 * fps;
+  s_->codec->max_b_frames = 0;  // every packet decodes to its frame at once; no reordering
   s_->codec->pix_fmt = encoder->pix_fmts ? encoder->pix_fmts[0] : AV_PIX_FMT_YUV420P;
   if (id == AV_CODEC_ID_H264) s_->codec->pix_fmt = AV_PIX_FMT_YUV420P;
   if (s_->format->oformat->flags & AVFMT_GLOBALHEADER) s_->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -234,6 +234,8 @@ bool drain(AVCodecContext* codec, AVFormatContext* format, AVStream* stream, AVP
     const int r = avcodec_receive_packet(codec, packet);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) return false;
+    // One frame long: without a duration the MP4 edit list would cut the last frame.
+    if (packet->duration <= 0) packet->duration = 1;
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
     if (av_interleaved_write_frame(format, packet) < 0) return false;

@@ -109,9 +109,11 @@ class SequenceSource : public FrameSource {
       : pattern_(std::move(pattern)), first_(first), count_(count), peek_(std::move(firstImage)) {}
   bool next(headless::Image& frame) override {
     headless::Image image;
+    if (index_ >= count_) return false;
     if (index_ == 0) {
       image = peek_;
     } else if (!headless::loadImage(nameOf(first_ + static_cast<int>(index_)), image)) {
+      error_ = "cannot read " + nameOf(first_ + static_cast<int>(index_));
       return false;
     }
     ++index_;

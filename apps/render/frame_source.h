@@ -26,6 +26,11 @@ class FrameSource {
   virtual double rate() const { return 0; }
   /// Fixes the output size; call before next().
   virtual void setOutputSize(int width, int height) = 0;
+  /// Why next() returned false before the end, or empty at a normal end.
+  const std::string& error() const { return error_; }
+
+ protected:
+  std::string error_;
 };
 
 /// Opens `path` as a video file, a "%d" image sequence or a still

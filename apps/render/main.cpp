@@ -50,7 +50,8 @@ const char* const kUsage =
     "  --live                keep the asynchronous detection worker (renders may differ)\n"
     "  --contact-sheet FILE  also write a 4 x 3 grid of evenly spaced frames as PNG\n"
     "  --plugin FILE         the FFGL plugin file (default: the built spyglass.so)\n"
-    "  --list                print the plugin's parameters and exit\n";
+    "  --list                print the plugin's parameters and exit\n"
+    "  --timing              also print where the time went (decode, plugin, read-back, encode)\n";
 
 volatile std::sig_atomic_t gInterrupted = 0;
 void onSignal(int) { gInterrupted = 1; }
@@ -61,7 +62,7 @@ struct Options {
   double duration = 5.0, bpm = 0.0;
   render::Motion motion = render::Motion::Pan;
   std::vector<std::string> sets, triggers;
-  bool list = false, live = false;
+  bool list = false, live = false, timing = false;
 };
 
 bool fail(const std::string& message) {
@@ -99,6 +100,8 @@ bool parseArgs(int argc, char** argv, Options& o) {
       o.list = true;
     } else if (a == "--live") {
       o.live = true;
+    } else if (a == "--timing") {
+      o.timing = true;
     } else if (a == "--size") {
       if (!value(v)) return false;
       char tail = 0;
@@ -315,7 +318,16 @@ int main(int argc, char** argv) {
   std::vector<float> eventState(table.size(), 0.0f);
   const auto start = std::chrono::steady_clock::now();
   auto lastShown = start;
+  using Clock = std::chrono::steady_clock;
+  double spent[4] = {0, 0, 0, 0};  // decode (and resize), plugin (with upload), read-back, encode
+  auto mark = Clock::now();
+  auto lap = [&](int k) {
+    const auto now = Clock::now();
+    spent[k] += std::chrono::duration<double>(now - mark).count();
+    mark = now;
+  };
   while (ok && !gInterrupted && source->next(frame)) {
+    lap(0);
     for (const render::Trigger& t : triggers) {
       const float v = t.frame == index ? 1.0f : 0.0f;
       if (v > eventState[t.index] || (v == 0 && eventState[t.index] > 0 && t.frame == index - 1)) {
@@ -332,9 +344,13 @@ int main(int argc, char** argv) {
       ok = fail("the plugin failed on frame " + std::to_string(index));
       break;
     }
+    if (o.timing) glFinish();  // charge the plugin's GPU work to the plugin
+    lap(1);
     const headless::Image out = surface.read();
+    lap(2);
     ok = output.write(out, index);
     if (sheet) sheet->offer(index, out);
+    lap(3);
     ++index;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastShown > std::chrono::milliseconds(100)) {
@@ -348,6 +364,7 @@ int main(int argc, char** argv) {
   input.release();
   surface.release();
 
+  if (ok && !source->error().empty()) ok = fail(source->error());
   if (gInterrupted) ok = fail("interrupted");
   if (ok && index == 0) ok = fail("the input gave no frame");
   if (!ok) {
@@ -364,5 +381,11 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "spyglass-render: %ld frames %dx%d at %d fps in %.1f s (%.1f frames/s) -> %s\n", index, w, h, fps,
                seconds, seconds > 0 ? index / seconds : 0.0, o.output.c_str());
+  if (o.timing) {
+    const double sum = spent[0] + spent[1] + spent[2] + spent[3];
+    std::fprintf(stderr, "spyglass-render: time per frame %.1f ms: decode %.0f%%, plugin %.0f%%, read-back %.0f%%, encode %.0f%%\n",
+                 1000.0 * sum / static_cast<double>(index), 100 * spent[0] / sum, 100 * spent[1] / sum,
+                 100 * spent[2] / sum, 100 * spent[3] / sum);
+  }
   return 0;
 }
