@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace render {
 
@@ -12,27 +13,33 @@ headless::Image cropScale(const headless::Image& image, double x0, double y0, do
   out.height = outH;
   out.rgba.resize(static_cast<size_t>(outW) * outH * 4);
   const double sx = w / outW, sy = h / outH;
-  // Averaging when shrinking a lot would be nicer; bilinear suffices for
-  // the slow moves of a still (shrink factors near 1 to 3).
+  // Bilinear taps per column, computed once: weights in 1/256, so the inner
+  // loop is integer work. Averaging would be nicer for strong shrinking;
+  // bilinear suffices for the slow moves of a still (factors near 1 to 3).
+  struct Tap {
+    int lo, hi, weight;
+  };
+  std::vector<Tap> columns(static_cast<size_t>(outW));
+  for (int x = 0; x < outW; ++x) {
+    const double fx = std::clamp(x0 + (x + 0.5) * sx - 0.5, 0.0, image.width - 1.0);
+    const int ix = static_cast<int>(fx);
+    columns[static_cast<size_t>(x)] = {ix * 4, std::min(ix + 1, image.width - 1) * 4,
+                                       static_cast<int>(std::lround((fx - ix) * 256))};
+  }
+  const size_t stride = static_cast<size_t>(image.width) * 4;
   for (int y = 0; y < outH; ++y) {
     const double fy = std::clamp(y0 + (y + 0.5) * sy - 0.5, 0.0, image.height - 1.0);
     const int iy = static_cast<int>(fy);
-    const int iy1 = std::min(iy + 1, image.height - 1);
-    const double ty = fy - iy;
-    for (int x = 0; x < outW; ++x) {
-      const double fx = std::clamp(x0 + (x + 0.5) * sx - 0.5, 0.0, image.width - 1.0);
-      const int ix = static_cast<int>(fx);
-      const int ix1 = std::min(ix + 1, image.width - 1);
-      const double tx = fx - ix;
-      const std::uint8_t* a = image.pixel(ix, iy);
-      const std::uint8_t* b = image.pixel(ix1, iy);
-      const std::uint8_t* c = image.pixel(ix, iy1);
-      const std::uint8_t* d = image.pixel(ix1, iy1);
-      std::uint8_t* o = &out.rgba[(static_cast<size_t>(y) * outW + x) * 4];
+    const std::uint8_t* row0 = image.rgba.data() + static_cast<size_t>(iy) * stride;
+    const std::uint8_t* row1 = image.rgba.data() + static_cast<size_t>(std::min(iy + 1, image.height - 1)) * stride;
+    const int wy = static_cast<int>(std::lround((fy - iy) * 256));
+    std::uint8_t* o = &out.rgba[static_cast<size_t>(y) * outW * 4];
+    for (int x = 0; x < outW; ++x, o += 4) {
+      const Tap& t = columns[static_cast<size_t>(x)];
       for (int k = 0; k < 4; ++k) {
-        const double top = a[k] + (b[k] - a[k]) * tx;
-        const double bottom = c[k] + (d[k] - c[k]) * tx;
-        o[k] = static_cast<std::uint8_t>(std::lround(top + (bottom - top) * ty));
+        const int top = row0[t.lo + k] * (256 - t.weight) + row0[t.hi + k] * t.weight;
+        const int bottom = row1[t.lo + k] * (256 - t.weight) + row1[t.hi + k] * t.weight;
+        o[k] = static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
       }
     }
   }
