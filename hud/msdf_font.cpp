@@ -83,9 +83,17 @@ bool loadFont(MsdfFont& font, const FontAsset& asset) {
     texture.release();
     return false;
   }
+  font = fontTables(asset);
   font.atlasTexture = texture.id;
   font.atlasWidth = width;
   font.atlasHeight = height;
+  return true;
+}
+
+MsdfFont fontTables(const FontAsset& asset) {
+  MsdfFont font;
+  font.atlasWidth = asset.atlasWidth;
+  font.atlasHeight = asset.atlasHeight;
   font.distanceRange = asset.distanceRange;
   font.ascender = asset.ascender;
   font.descender = asset.descender;
@@ -95,12 +103,8 @@ bool loadFont(MsdfFont& font, const FontAsset& asset) {
   font.glyphCount = static_cast<int>(asset.glyphCount);
   font.kerning = asset.kerning;
   font.kerningCount = asset.kerningCount;
-  if (font.glyphCount > 31 && font.glyphs[31].codepoint == '?') {
-    font.fallbackGlyph = &font.glyphs[31];
-  } else {
-    font.fallbackGlyph = firstWith(font, '?');
-  }
-  return true;
+  font.fallbackGlyph = findGlyph(font, '?');
+  return font;
 }
 
 const Glyph* findGlyph(const MsdfFont& font, int c) {

@@ -33,6 +33,10 @@ struct MsdfFont {
   void releaseTexture();
 };
 
+/// The asset's metrics and tables without the atlas texture: enough for
+/// layout and measuring, on any thread.
+MsdfFont fontTables(const FontAsset& asset);
+
 /// Loads the asset into the font: atlas texture (decoded PNGs are cached for
 /// the whole process), metrics and tables. False when the PNG does not decode
 /// or the texture cannot be made.

@@ -13,21 +13,6 @@ namespace {
 
 using hud::MsdfFont;
 
-// The font as loadFont fills it, without the GL texture.
-MsdfFont tablesOf(const hud::FontAsset& a) {
-  MsdfFont f;
-  f.atlasWidth = a.atlasWidth;
-  f.atlasHeight = a.atlasHeight;
-  f.distanceRange = a.distanceRange;
-  f.capHeight = a.capHeight;
-  f.glyphs = a.glyphs;
-  f.glyphCount = static_cast<int>(a.glyphCount);
-  f.kerning = a.kerning;
-  f.kerningCount = a.kerningCount;
-  f.fallbackGlyph = hud::findGlyph(f, '?');
-  return f;
-}
-
 TEST(FontAssets, TablesFollowTheAssetFormat) {
   const hud::FontAsset& stm = hud::shareTechMonoAsset();
   const hud::FontAsset& orb = hud::orbitronBoldAsset();
@@ -70,12 +55,12 @@ TEST(FontAssets, TablesFollowTheAssetFormat) {
     }
   }
   EXPECT_EQ(stm.glyphs[0].atlasRight, stm.glyphs[0].atlasLeft);  // the space has no picture
-  EXPECT_EQ(hud::findGlyph(tablesOf(orb), 0x5E), nullptr);        // OrbitronBold has no '^'
+  EXPECT_EQ(hud::findGlyph(hud::fontTables(orb), 0x5E), nullptr);        // OrbitronBold has no '^'
 }
 
 TEST(TextLayout, WidthsKerningAndTracking) {
-  const MsdfFont orb = tablesOf(hud::orbitronBoldAsset());
-  const MsdfFont stm = tablesOf(hud::shareTechMonoAsset());
+  const MsdfFont orb = hud::fontTables(hud::orbitronBoldAsset());
+  const MsdfFont stm = hud::fontTables(hud::shareTechMonoAsset());
   EXPECT_EQ(hud::measureText(orb, U"", 0.1f), 0.0f);
   const hud::Glyph* h = hud::findGlyph(orb, 'H');
   ASSERT_NE(h, nullptr);
@@ -104,8 +89,8 @@ TEST(TextLayout, WidthsKerningAndTracking) {
 }
 
 TEST(TextLayout, MissingCharactersDrawAsTheQuestionMark) {
-  const MsdfFont orb = tablesOf(hud::orbitronBoldAsset());
-  const MsdfFont stm = tablesOf(hud::shareTechMonoAsset());
+  const MsdfFont orb = hud::fontTables(hud::orbitronBoldAsset());
+  const MsdfFont stm = hud::fontTables(hud::shareTechMonoAsset());
   std::vector<hud::GlyphQuad> quads;
   hud::layoutText(orb, U"^", quads, 0, 0, 0, 0);
   ASSERT_EQ(quads.size(), 1u);
@@ -153,7 +138,7 @@ TEST(Utf8, DecodesComposesAndSurvivesBrokenBytes) {
 }
 
 TEST(DrawText, AlignmentScaleAndOpacity) {
-  MsdfFont orb = tablesOf(hud::orbitronBoldAsset());
+  MsdfFont orb = hud::fontTables(hud::orbitronBoldAsset());
   orb.atlasTexture = 1;  // pretend loaded: drawText only adds quads
   hud::HudBatch batch;
   std::vector<hud::GlyphQuad> scratch;
