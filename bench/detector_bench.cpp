@@ -1,35 +1,51 @@
-// Single-thread milliseconds per detection at the three detection sizes of a
-// 16:9 frame, on a sample photo, through facedetect_cnn (XNNPACK when there).
+// Milliseconds per run of the face network at the three detection sizes of a
+// 16:9 frame, for every kernel path this processor has and for XNNPACK where
+// the build found it, measured side by side: each round runs every path once
+// in turn, and the median of the rounds is reported with its ratio to XNNPACK
+// (or to the fastest path). Also the whole facedetect_cnn call on the default
+// path, and each path's largest difference from the reference.
 //
-//   build/bench/detector_bench [--benchmark_filter=...]
+//   build/bench/detector_bench [--rounds N] [--sizes 320,480,640]
+#include "detector/embedded_model.h"
 #include "detector/facedetect_cnn.h"
+#include "detector/network.h"
 #include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
 #include "headless/image_io.h"
+#if defined(SPYGLASS_HAVE_XNNPACK)
+#include "xnn_compare.h"
+#endif
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Picture {
   int width = 0, height = 0;
   std::vector<unsigned char> bgr;
 };
 
-Picture picture(int detectSize) {
+// A 16:9 crop of a group photo scaled to the detection picture of `size`.
+bool picture(int size, Picture& p) {
   headless::Image image;
-  Picture p;
-  if (!headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample1.jpg", image)) return p;
-  // A 16:9 crop of the photo, as a camera frame would be.
-  const int h = image.width * 9 / 16;
+  if (!headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample1.jpg", image)) return false;
   headless::Image crop;
   crop.width = image.width;
-  crop.height = h;
-  crop.rgba.assign(image.rgba.begin(), image.rgba.begin() + static_cast<long>(image.width) * h * 4);
-  const fx::PictureSize ps = fx::detectionPictureSize(detectSize, crop.width, crop.height);
+  crop.height = image.width * 9 / 16;
+  crop.rgba.assign(image.rgba.begin(), image.rgba.begin() + static_cast<long>(crop.width) * crop.height * 4);
+  const fx::PictureSize ps = fx::detectionPictureSize(size, crop.width, crop.height);
   const headless::Image small = headless::resizeArea(crop, ps.width, ps.height);
   p.width = ps.width;
   p.height = ps.height;
@@ -39,35 +55,169 @@ Picture picture(int detectSize) {
     p.bgr[3 * i + 1] = small.rgba[4 * i + 1];
     p.bgr[3 * i + 2] = small.rgba[4 * i];
   }
-  return p;
+  return true;
 }
 
-void detect(benchmark::State& state, bool reference) {
-  Picture p = picture(static_cast<int>(state.range(0)));
-  if (p.bgr.empty()) {
-    state.SkipWithError("sample photo missing");
-    return;
+// The network's input as facedetect_cnn fills it: RGB in -1..1, grey padding.
+void fillInput(const Picture& p, float* in, int netH, int netW) {
+  std::fill(in, in + static_cast<size_t>(netH) * netW * 3, 0.0f);
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const unsigned char* s = &p.bgr[(static_cast<size_t>(y) * p.width + x) * 3];
+      float* d = in + (static_cast<size_t>(y) * netW + x) * 3;
+      d[0] = s[2] / 127.5f - 1.0f;
+      d[1] = s[1] / 127.5f - 1.0f;
+      d[2] = s[0] / 127.5f - 1.0f;
+    }
   }
-  std::vector<unsigned char> result(kFaceDetectBufferBytes);
-  std::lock_guard<std::mutex> hold(fx::detectorLock());
-  detector::useReferenceKernels(reference);
-  int faces = 0;
-  for (auto _ : state) {
-    int* r = facedetect_cnn(result.data(), p.bgr.data(), p.width, p.height, 3 * p.width);
-    faces = r ? *r : -1;
-    benchmark::DoNotOptimize(faces);
-  }
-  state.SetLabel(std::to_string(p.width) + "x" + std::to_string(p.height) + (reference ? " reference" : "") +
-                 (detector::lastRunUsedXnnpack() ? " xnnpack" : "") + ", " + std::to_string(faces) + " faces");
-  detector::useReferenceKernels(false);
 }
 
-void BM_Detect(benchmark::State& state) { detect(state, false); }
-void BM_DetectReference(benchmark::State& state) { detect(state, true); }
+struct Contender {
+  std::string name;
+  int rounds = 0;  ///< rounds it takes part in (the reference is slow)
+  std::function<void()> fill;  ///< writes the input (a run may reuse its buffer), untimed
+  std::function<void()> run;
+  std::function<float(const float* refScores, const float* refBoxes, size_t cells)> worstDiff;
+  std::vector<double> ms;
+};
 
-BENCHMARK(BM_Detect)->Arg(320)->Arg(480)->Arg(640)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DetectReference)->Arg(320)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+float worst(const float* a, const float* b, size_t n) {
+  float w = 0.0f;
+  for (size_t i = 0; i < n; ++i) w = std::max(w, std::fabs(a[i] - b[i]));
+  return w;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  int rounds = 15;
+  std::vector<int> sizes = {320, 480, 640};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--sizes" && i + 1 < argc) {
+      sizes.clear();
+      for (const char* s = argv[++i]; *s;) {
+        sizes.push_back(std::atoi(s));
+        while (*s && *s != ',') ++s;
+        if (*s == ',') ++s;
+      }
+    } else {
+      std::fprintf(stderr, "usage: detector_bench [--rounds N] [--sizes 320,480,640]\n");
+      return 2;
+    }
+  }
+
+  const detector::KernelPath paths[] = {detector::KernelPath::Avx2, detector::KernelPath::Sse2,
+                                        detector::KernelPath::Reference};
+  std::printf("detector_bench: single thread, median of %d interleaved rounds (reference: 3), ms per network run\n",
+              rounds);
+  for (int size : sizes) {
+    Picture pic;
+    if (!picture(size, pic)) {
+      std::fprintf(stderr, "detector_bench: sample photo missing\n");
+      return 1;
+    }
+    const int netW = (pic.width + 31) / 32 * 32, netH = (pic.height + 31) / 32 * 32;
+    std::vector<Contender> contenders;
+    std::vector<std::unique_ptr<detector::Network>> nets;
+    detector::Network* reference = nullptr;
+    for (detector::KernelPath path : paths) {
+      if (!detector::kernelPathSupported(path)) continue;
+      auto net = std::make_unique<detector::Network>();
+      std::string error;
+      if (!net->init(detector::embeddedModelData(), detector::embeddedModelSize(), &error) || !net->setKernelPath(path)) {
+        std::fprintf(stderr, "detector_bench: %s\n", error.c_str());
+        return 1;
+      }
+      detector::Network* n = net.get();
+      Contender c;
+      c.fill = [n, &pic, netH, netW] { fillInput(pic, n->prepare(netH, netW), netH, netW); };
+      c.name = detector::kernelPathName(path);
+      c.rounds = path == detector::KernelPath::Reference ? std::min(rounds, 3) : rounds;
+      c.run = [n] { n->run(); };
+      c.worstDiff = [n](const float* rs, const float* rb, size_t cells) {
+        detector::Shape s;
+        return std::max(worst(n->scores(s), rs, cells), worst(n->boxes(s), rb, cells * 16));
+      };
+      contenders.push_back(std::move(c));
+      if (path == detector::KernelPath::Reference) reference = n;
+      nets.push_back(std::move(net));
+    }
+#if defined(SPYGLASS_HAVE_XNNPACK)
+    auto xnnPlan = std::make_unique<detector::Plan>();
+    auto xnn = std::make_unique<detector::XnnPlan>();
+    const detector::Graph& graph = nets.front()->graph();
+    if (xnnPlan->build(graph, netH, netW, false) && xnn->create(graph, *xnnPlan)) {
+      detector::XnnPlan* x = xnn.get();
+      detector::Plan* xp = xnnPlan.get();
+      Contender c;
+      c.fill = [xp, &pic, &graph, netH, netW] {
+        fillInput(pic, xp->values[static_cast<size_t>(graph.input)], netH, netW);
+      };
+      c.name = "xnnpack";
+      c.rounds = rounds;
+      c.run = [x] { x->run(); };
+      c.worstDiff = [xp, &graph](const float* rs, const float* rb, size_t cells) {
+        return std::max(worst(xp->values[static_cast<size_t>(graph.scores)], rs, cells),
+                        worst(xp->values[static_cast<size_t>(graph.boxes)], rb, cells * 16));
+      };
+      contenders.push_back(std::move(c));
+    }
+#endif
+    for (Contender& c : contenders) {  // warm: caches, first-touch pages
+      c.fill();
+      c.run();
+    }
+    for (int r = 0; r < rounds; ++r) {
+      for (Contender& c : contenders) {
+        if (r >= c.rounds) continue;
+        c.fill();
+        const auto t0 = Clock::now();
+        c.run();
+        c.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+    }
+    double base = 0.0;
+    std::string baseName;
+    for (const Contender& c : contenders) {
+      if (c.name == "xnnpack") {
+        base = median(c.ms);
+        baseName = c.name;
+      }
+    }
+    if (baseName.empty()) {
+      base = median(contenders.front().ms);
+      baseName = contenders.front().name;
+    }
+    detector::Shape s, sb;  // one score per cell, 16 box values per cell
+    const float* rs = reference ? reference->scores(s) : nullptr;
+    const float* rb = reference ? reference->boxes(sb) : nullptr;
+    std::printf("\n%d: picture %dx%d, network %dx%d\n", size, pic.width, pic.height, netW, netH);
+    for (Contender& c : contenders) {
+      const double m = median(c.ms);
+      std::printf("  %-10s %9.2f ms  %6.2f x %s", c.name.c_str(), m, m / base, baseName.c_str());
+      if (rs) std::printf("   max |diff| from reference %.2e", static_cast<double>(c.worstDiff(rs, rb, s.count())));
+      std::printf("\n");
+    }
+    // The whole call the tracker makes, on the default path.
+    std::vector<unsigned char> result(kFaceDetectBufferBytes);
+    std::lock_guard<std::mutex> hold(fx::detectorLock());
+    int* faces = facedetect_cnn(result.data(), pic.bgr.data(), pic.width, pic.height, 3 * pic.width);
+    std::vector<double> whole;
+    for (int r = 0; r < rounds; ++r) {
+      const auto t0 = Clock::now();
+      faces = facedetect_cnn(result.data(), pic.bgr.data(), pic.width, pic.height, 3 * pic.width);
+      whole.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::printf("  facedetect_cnn on %s: %.2f ms, %d faces\n", detector::kernelPathName(detector::activeKernelPath()),
+                median(whole), faces ? *faces : -1);
+  }
+  return 0;
+}

@@ -2,7 +2,7 @@
 // build to the hash-checked file.
 #include "detector/embedded_model.h"
 
-#include "fx/incbin.h"
+#include "base/incbin.h"
 
 #ifndef SPYGLASS_MODEL_PATH
 #error "SPYGLASS_MODEL_PATH must name the model file"

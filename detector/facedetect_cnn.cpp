@@ -20,7 +20,6 @@ struct Detector {
   std::vector<RawFace> candidates;
   std::vector<RawFace> faces;
   std::vector<unsigned char> mergeScratch;
-  bool usedXnnpack = false;
 };
 
 Detector* sharedDetector() {
@@ -76,13 +75,14 @@ void writeFace(const RawFace& f, std::int16_t* record) {
 
 }  // namespace
 
-void useReferenceKernels(bool reference) {
-  if (Detector* d = sharedDetector()) d->network.setBackend(reference ? Backend::Reference : Backend::Fastest);
+bool useKernelPath(KernelPath path) {
+  Detector* d = sharedDetector();
+  return d && d->network.setKernelPath(path);
 }
 
-bool lastRunUsedXnnpack() {
+KernelPath activeKernelPath() {
   Detector* d = sharedDetector();
-  return d && d->usedXnnpack;
+  return d ? d->network.kernelPath() : KernelPath::Reference;
 }
 
 }  // namespace detector
@@ -100,7 +100,6 @@ int* facedetect_cnn(unsigned char* result_buffer, unsigned char* bgr, int width,
   if (!input) return nullptr;
   fillInput(bgr, width, height, step, input, netW, netH);
   if (!d->network.run()) return nullptr;
-  d->usedXnnpack = d->network.usesXnnpack();
 
   Shape scoreShape, boxShape;
   const float* scores = d->network.scores(scoreShape);

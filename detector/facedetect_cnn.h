@@ -2,6 +2,8 @@
 // libfacedetection's facedetect_cnn.
 #pragma once
 
+#include "detector/kernel_path.h"
+
 #include <cstddef>
 
 /// Bytes of the caller's result buffer.
@@ -31,10 +33,11 @@ constexpr float kReportFloor = 0.2f;
 /// Boxes overlapping by more than this are merged.
 constexpr float kMergeIou = 0.3f;
 
-/// Chooses the scalar reference kernels (true) or the fastest available (false)
-/// for later calls; for tests and benchmarks. Same thread rules as facedetect_cnn.
-void useReferenceKernels(bool reference);
-/// True when the last facedetect_cnn call ran on XNNPACK.
-bool lastRunUsedXnnpack();
+/// Runs later calls on `path` (tests, benchmarks, spyglass-detect); false
+/// when this processor cannot. Same thread rules as facedetect_cnn.
+bool useKernelPath(KernelPath path);
+/// The kernels facedetect_cnn runs on: the best this processor supports
+/// unless useKernelPath chose another. Builds the network on first use.
+KernelPath activeKernelPath();
 
 }  // namespace detector

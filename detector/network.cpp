@@ -1,5 +1,6 @@
 #include "detector/network.h"
 
+#include "detector/kernels.h"
 #include "detector/ops_ref.h"
 
 namespace detector {
@@ -10,15 +11,39 @@ bool Network::init(const std::uint8_t* model, std::size_t size, std::string* err
   current_ = nullptr;
   if (!parseTflite(model, size, model_, error)) return false;
   if (!buildGraph(model_, graph_, error)) return false;
+  path_ = bestKernelPath();
+  kernels_ = kernelSet(path_);
+  packWeights();
   ready_ = true;
   return true;
 }
 
-void Network::setBackend(Backend backend) {
-  if (backend == backend_) return;
-  backend_ = backend;
-  plans_.clear();  // plans carry their backend's operators
+bool Network::setKernelPath(KernelPath path) {
+  if (!kernelPathSupported(path)) return false;
+  if (path == path_) return true;
+  path_ = path;
+  kernels_ = kernelSet(path);
+  plans_.clear();  // plans are laid out for their path's steps
   current_ = nullptr;
+  packWeights();
+  return true;
+}
+
+void Network::packWeights() {
+  packed_.assign(graph_.layers.size(), std::vector<float>());
+  channelStride_.assign(graph_.layers.size(), 0);
+  if (!kernels_) return;
+  for (size_t i = 0; i < graph_.layers.size(); ++i) {
+    const Layer& l = graph_.layers[i];
+    if (l.type == LayerType::Conv) {
+      const int k = static_cast<int>(l.weights.size() / static_cast<size_t>(l.outChannels));
+      packGemmWeights(l.weights.data(), l.bias.data(), l.outChannels, k, kernels_->gemmPanel, packed_[i]);
+    } else if (l.type == LayerType::Depthwise && l.multiplier == 1) {
+      channelStride_[i] = (l.outChannels + 7) / 8 * 8;
+      packDepthwiseWeights(l.weights.data(), l.bias.data(), l.conv.kernelH * l.conv.kernelW, l.outChannels,
+                           channelStride_[i], packed_[i]);
+    }
+  }
 }
 
 float* Network::prepare(int height, int width) {
@@ -34,11 +59,7 @@ float* Network::prepare(int height, int width) {
   }
   Entry entry;
   entry.plan = std::make_unique<Plan>();
-  if (!entry.plan->build(graph_, height, width)) return nullptr;
-  if (backend_ == Backend::Fastest) {
-    entry.xnn = std::make_unique<XnnPlan>();
-    if (!entry.xnn->create(graph_, *entry.plan)) entry.xnn.reset();
-  }
+  if (!entry.plan->build(graph_, height, width, kernels_ != nullptr)) return nullptr;
   entry.lastUsed = clock_;
   if (static_cast<int>(plans_.size()) >= kMaxPlans) {
     size_t oldest = 0;
@@ -52,19 +73,20 @@ float* Network::prepare(int height, int width) {
   return current_->plan->values[static_cast<size_t>(graph_.input)];
 }
 
-bool Network::usesXnnpack() const { return current_ && current_->xnn && current_->xnn->ready(); }
-
 bool Network::run() {
   if (!current_) return false;
-  if (usesXnnpack()) return current_->xnn->run();
-  runReference(*current_->plan);
+  if (kernels_) {
+    runVector(*current_->plan);
+  } else {
+    runReference(*current_->plan);
+  }
   return true;
 }
 
-void Network::runReference(const Plan& plan) const {
-  for (size_t i = 0; i < graph_.layers.size(); ++i) {
-    const Layer& l = graph_.layers[i];
-    const PlannedLayer& p = plan.layers[i];
+void Network::runReference(Plan& plan) const {
+  for (const Step& s : plan.steps) {
+    const Layer& l = graph_.layers[static_cast<size_t>(s.layer)];
+    const PlannedLayer& p = plan.layers[static_cast<size_t>(s.layer)];
     const float* in = plan.values[static_cast<size_t>(l.input)];
     float* out = plan.values[static_cast<size_t>(l.output)];
     ConvParams cp = l.conv;

@@ -1,6 +1,6 @@
 // Portable scalar kernels of every operator the face network uses: the ground
-// truth that the XNNPACK path is checked against, and the fallback where
-// XNNPACK is absent. Batch 1, NHWC, float32; plain loops, no tricks.
+// truth that the vector kernels (kernels.h) are checked against. Batch 1,
+// NHWC, float32; plain loops, no tricks.
 #pragma once
 
 #include "detector/shape.h"
@@ -38,6 +38,14 @@ void maxPool2dRef(const float* in, Shape inShape, const ConvParams& p, float* ou
 
 /// Bilinear resize. halfPixelCenters: sample at (o + 0.5) * in/out - 0.5;
 /// alignCorners: o * (in-1)/(out-1); neither: o * in/out. Taps are clamped to the edge.
+/// The two source samples of output sample `o` of a bilinear resize and the
+/// weight of the upper one, under the rules of resizeBilinearRef.
+struct ResizeTap {
+  int lo = 0, hi = 0;
+  float frac = 0.0f;
+};
+ResizeTap resizeTap(int o, int inSize, int outSize, bool alignCorners, bool halfPixelCenters);
+
 void resizeBilinearRef(const float* in, Shape inShape, bool alignCorners, bool halfPixelCenters,
                        float* out, Shape outShape);
 

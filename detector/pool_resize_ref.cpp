@@ -28,14 +28,7 @@ void maxPool2dRef(const float* in, Shape inShape, const ConvParams& p, float* ou
   }
 }
 
-namespace {
-
-struct Tap {
-  int lo, hi;
-  float frac;  ///< weight of hi
-};
-
-Tap tapFor(int o, int inSize, int outSize, bool alignCorners, bool halfPixel) {
+ResizeTap resizeTap(int o, int inSize, int outSize, bool alignCorners, bool halfPixel) {
   float src;
   if (alignCorners && outSize > 1) {
     src = static_cast<float>(o) * static_cast<float>(inSize - 1) / static_cast<float>(outSize - 1);
@@ -44,7 +37,7 @@ Tap tapFor(int o, int inSize, int outSize, bool alignCorners, bool halfPixel) {
     src = halfPixel ? (static_cast<float>(o) + 0.5f) * scale - 0.5f : static_cast<float>(o) * scale;
   }
   if (src < 0.0f) src = 0.0f;
-  Tap t;
+  ResizeTap t;
   t.lo = static_cast<int>(std::floor(src));
   if (t.lo > inSize - 1) t.lo = inSize - 1;
   t.hi = t.lo + 1 < inSize ? t.lo + 1 : inSize - 1;
@@ -53,14 +46,12 @@ Tap tapFor(int o, int inSize, int outSize, bool alignCorners, bool halfPixel) {
   return t;
 }
 
-}  // namespace
-
 void resizeBilinearRef(const float* in, Shape inShape, bool alignCorners, bool halfPixelCenters,
                        float* out, Shape outShape) {
   for (int oy = 0; oy < outShape.h; ++oy) {
-    const Tap ty = tapFor(oy, inShape.h, outShape.h, alignCorners, halfPixelCenters);
+    const ResizeTap ty = resizeTap(oy, inShape.h, outShape.h, alignCorners, halfPixelCenters);
     for (int ox = 0; ox < outShape.w; ++ox) {
-      const Tap tx = tapFor(ox, inShape.w, outShape.w, alignCorners, halfPixelCenters);
+      const ResizeTap tx = resizeTap(ox, inShape.w, outShape.w, alignCorners, halfPixelCenters);
       const float* a = in + (static_cast<std::size_t>(ty.lo) * inShape.w + tx.lo) * inShape.c;
       const float* b = in + (static_cast<std::size_t>(ty.lo) * inShape.w + tx.hi) * inShape.c;
       const float* c = in + (static_cast<std::size_t>(ty.hi) * inShape.w + tx.lo) * inShape.c;

@@ -1,4 +1,4 @@
-// The face network on the real model: the XNNPACK path against the scalar
+// The face network on the real model: the vector kernels against the scalar
 // reference, the entry point's contract, faces found in the sample photos,
 // and the adapter's conversions and lock.
 #include "detector/embedded_model.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using detector::Backend;
+using detector::KernelPath;
 using detector::Network;
 using detector::Shape;
 
@@ -57,35 +57,42 @@ void runOn(Network& net, const headless::Image& picture, int h, int w) {
   ASSERT_TRUE(net.run());
 }
 
-TEST(FaceNetwork, XnnpackMatchesTheReferenceOnTheRealModel) {
+// Every vector path against the scalar reference on the real model, at the
+// network sizes of the three detection sizes of a 16:9 frame, a portrait
+// picture and a small one; each path forced in turn.
+TEST(FaceNetwork, EveryKernelPathMatchesTheReferenceOnTheRealModel) {
   Network fast, reference;
   std::string error;
   ASSERT_TRUE(fast.init(detector::embeddedModelData(), detector::embeddedModelSize(), &error)) << error;
   ASSERT_TRUE(reference.init(detector::embeddedModelData(), detector::embeddedModelSize(), &error)) << error;
-  reference.setBackend(Backend::Reference);
-  const headless::Image picture = samplePicture("sample5.jpg", 320);
-  struct Size { int h, w; } sizes[] = {{192, 320}, {64, 96}};
+  ASSERT_TRUE(reference.setKernelPath(KernelPath::Reference));
+  const headless::Image picture = samplePicture("sample5.jpg", 640);
+  struct Size { int h, w; } sizes[] = {{192, 320}, {288, 480}, {384, 640}, {640, 384}, {64, 96}};
+  const KernelPath paths[] = {KernelPath::Avx2, KernelPath::Sse2};
+  int pathsRun = 0;
   for (const Size& s : sizes) {
-    runOn(fast, picture, s.h, s.w);
     runOn(reference, picture, s.h, s.w);
-    if (!detector::XnnPlan::available()) {
-      GTEST_SKIP() << "this build has no XNNPACK";
+    Shape rs, rb;
+    const float* refScores = reference.scores(rs);
+    const float* refBoxes = reference.boxes(rb);
+    ASSERT_EQ(rb.count(), rs.count() * 16);
+    EXPECT_EQ(rs.h, s.h / 4);
+    EXPECT_EQ(rs.w, s.w / 4);
+    for (KernelPath path : paths) {
+      if (!fast.setKernelPath(path)) continue;  // this processor lacks it
+      ++pathsRun;
+      runOn(fast, picture, s.h, s.w);
+      Shape fs;
+      const float* a = fast.scores(fs);
+      ASSERT_EQ(fs, rs);
+      float worst = 0.0f;
+      for (size_t i = 0; i < fs.count(); ++i) worst = std::max(worst, std::fabs(a[i] - refScores[i]));
+      const float* c = fast.boxes(fs);
+      for (size_t i = 0; i < rb.count(); ++i) worst = std::max(worst, std::fabs(c[i] - refBoxes[i]));
+      EXPECT_LT(worst, 1e-3f) << detector::kernelPathName(path) << " " << s.w << "x" << s.h;
     }
-    ASSERT_TRUE(fast.usesXnnpack());
-    EXPECT_FALSE(reference.usesXnnpack());
-    Shape fs, rs;
-    const float* a = fast.scores(fs);
-    const float* b = reference.scores(rs);
-    ASSERT_EQ(fs, rs);
-    EXPECT_EQ(fs.h, s.h / 4);
-    EXPECT_EQ(fs.w, s.w / 4);
-    float worst = 0.0f;
-    for (size_t i = 0; i < fs.count(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
-    const float* c = fast.boxes(fs);
-    const float* d = reference.boxes(rs);
-    for (size_t i = 0; i < fs.count(); ++i) worst = std::max(worst, std::fabs(c[i] - d[i]));
-    EXPECT_LT(worst, 1e-3f) << s.w << "x" << s.h;
   }
+  EXPECT_GT(pathsRun, 0) << "every x86-64 processor has SSE2";
 }
 
 TEST(FaceDetectCnn, RefusesBadArguments) {
@@ -141,7 +148,6 @@ TEST(FaceDetectCnn, FindsTheLabelledFacesOfTheSamplePhotos) {
   std::vector<std::uint8_t> result(kFaceDetectBufferBytes);
   int eligible = 0, found = 0;
   std::lock_guard<std::mutex> hold(fx::detectorLock());
-  detector::useReferenceKernels(false);
   for (int n = 1; n <= 6; ++n) {
     const std::string file = "sample" + std::to_string(n) + ".jpg";
     const headless::Image picture = samplePicture(file, 480);

@@ -1,9 +1,11 @@
 // spyglass-detect: what the plugin's face detector finds in pictures.
 //
-//   spyglass-detect [--size 320|480|640] [--repeat N] [--reference] [--annotate DIR] IMAGE...
+//   spyglass-detect [--size 320|480|640] [--repeat N] [--kernels avx2|sse2|reference] [--annotate DIR] IMAGE...
 //
 // Each image is scaled to the detection picture the tracker would capture
-// (long side = size), converted to BGR and detected N times. Prints
+// (long side = size), converted to BGR, detected once untimed (the network
+// and its plan for the size are built then) and then N times timed. Prints
+//   kernels NAME
 //   PATH WxH median_ms M faces N
 //     score S box X0 Y0 X1 Y1        (normalised, origin top-left, y down)
 #include "detector/facedetect_cnn.h"
@@ -25,7 +27,10 @@ namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: spyglass-detect [--size 320|480|640] [--repeat N] [--reference] [--annotate DIR] IMAGE...\n");
+               "usage: spyglass-detect [--size 320|480|640] [--repeat N] [--kernels avx2|sse2|reference]\n"
+               "                       [--annotate DIR] IMAGE...\n"
+               "  --kernels  the detector's kernels (default: the fastest this processor runs)\n"
+               "  --repeat   timed detections per image after one untimed warm-up (default 1)\n");
 }
 
 void plot(headless::Image& image, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -67,7 +72,7 @@ bool parseInt(const char* text, int lo, int hi, int& out) {
 
 int main(int argc, char** argv) {
   int size = 480, repeat = 1;
-  bool reference = false;
+  const char* kernels = nullptr;
   std::string annotateDir;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
@@ -84,8 +89,10 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--annotate" && i + 1 < argc) {
       annotateDir = argv[++i];
+    } else if (arg == "--kernels" && i + 1 < argc) {
+      kernels = argv[++i];
     } else if (arg == "--reference") {
-      reference = true;
+      kernels = "reference";
     } else if (arg == "-h" || arg == "--help") {
       usage();
       return 0;
@@ -102,7 +109,24 @@ int main(int argc, char** argv) {
   }
 
   std::lock_guard<std::mutex> hold(fx::detectorLock());
-  detector::useReferenceKernels(reference);
+  if (kernels) {
+    const detector::KernelPath all[] = {detector::KernelPath::Avx2, detector::KernelPath::Sse2,
+                                        detector::KernelPath::Reference};
+    bool chosen = false;
+    for (detector::KernelPath path : all) {
+      if (std::strcmp(kernels, detector::kernelPathName(path)) != 0) continue;
+      if (!detector::useKernelPath(path)) {
+        std::fprintf(stderr, "spyglass-detect: this processor cannot run the %s kernels\n", kernels);
+        return 2;
+      }
+      chosen = true;
+    }
+    if (!chosen) {
+      std::fprintf(stderr, "spyglass-detect: --kernels wants avx2, sse2 or reference\n");
+      return 2;
+    }
+  }
+  std::printf("kernels %s\n", detector::kernelPathName(detector::activeKernelPath()));
   std::vector<std::uint8_t> result(fx::kDetectResultBytes);
   int status = 0;
   for (const std::string& path : paths) {
@@ -121,7 +145,7 @@ int main(int argc, char** argv) {
       bgr[3 * p + 2] = picture.rgba[4 * p];
     }
     std::vector<double> times;
-    int* faces = nullptr;
+    int* faces = facedetect_cnn(result.data(), bgr.data(), ps.width, ps.height, 3 * ps.width);  // warm-up
     for (int r = 0; r < repeat; ++r) {
       const auto t0 = std::chrono::steady_clock::now();
       faces = facedetect_cnn(result.data(), bgr.data(), ps.width, ps.height, 3 * ps.width);

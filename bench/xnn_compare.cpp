@@ -1,4 +1,4 @@
-#include "detector/xnn_backend.h"
+#include "xnn_compare.h"
 
 #if defined(SPYGLASS_HAVE_XNNPACK)
 

@@ -1,6 +1,6 @@
-// The XNNPACK path: one XNNPACK operator per layer, created and bound to the
-// plan's buffers once per input size, then run with no further set-up.
-// Weights are packed by XNNPACK when an operator is created.
+// XNNPACK as a yardstick for our kernels (the benchmark only; the plugin
+// never links it): one XNNPACK operator per layer, created and bound to an
+// unfused plan's buffers once per input size, then run with no further set-up.
 #pragma once
 
 #include "detector/graph.h"
