@@ -29,7 +29,8 @@ void gemmTile(const GemmArgs& g, int m0, int mr, const float* panel, int n0) {
 #pragma GCC unroll 8
   for (int r = 0; r < MR; ++r) a[r] = g.a + static_cast<std::size_t>(m0 + (r < mr ? r : mr - 1)) * g.lda;
   const float* w = panel + NV * N;
-  for (int k = 0; k < g.k; ++k, w += NV * N) {
+  const int kEnd = g.k;
+  for (int k = 0; k < kEnd; ++k, w += NV * N) {
     V wv[NV];
 #pragma GCC unroll 4
     for (int j = 0; j < NV; ++j) wv[j] = S::load(w + j * N);
@@ -40,25 +41,32 @@ void gemmTile(const GemmArgs& g, int m0, int mr, const float* panel, int n0) {
       for (int j = 0; j < NV; ++j) acc[r][j] = S::fmadd(x, wv[j], acc[r][j]);
     }
   }
+  // Fully unrolled so that every accumulator is named at compile time and
+  // none has to live in memory.
   const V zero = S::zero();
-  for (int r = 0; r < mr; ++r) {
-    const std::size_t row = static_cast<std::size_t>(m0 + r);
-    float* out = g.out + row * g.ldo;
-    const float* res = g.residual ? g.residual + row * g.ldr : nullptr;
+#pragma GCC unroll 8
+  for (int r = 0; r < MR; ++r) {
+    if (r < mr) {
+      const std::size_t row = static_cast<std::size_t>(m0 + r);
+      float* out = g.out + row * g.ldo;
+      const float* res = g.residual ? g.residual + row * g.ldr : nullptr;
 #pragma GCC unroll 4
-    for (int j = 0; j < NV; ++j) {
-      const int c = n0 + j * N;
-      if (c >= g.n) break;
-      V v = acc[r][j];
-      if (g.reluBefore) v = S::max(v, zero);
-      if (res && c < g.residualChannels) {
-        v = S::add(v, c + N <= g.residualChannels ? S::load(res + c) : S::loadPartial(res + c, g.residualChannels - c));
-      }
-      if (g.reluAfter) v = S::max(v, zero);
-      if (c + N <= g.n) {
-        S::store(out + c, v);
-      } else {
-        S::storePartial(out + c, v, g.n - c);
+      for (int j = 0; j < NV; ++j) {
+        const int c = n0 + j * N;
+        if (c < g.n) {
+          V v = acc[r][j];
+          if (g.reluBefore) v = S::max(v, zero);
+          if (res && c < g.residualChannels) {
+            v = S::add(v, c + N <= g.residualChannels ? S::load(res + c)
+                                                       : S::loadPartial(res + c, g.residualChannels - c));
+          }
+          if (g.reluAfter) v = S::max(v, zero);
+          if (c + N <= g.n) {
+            S::store(out + c, v);
+          } else {
+            S::storePartial(out + c, v, g.n - c);
+          }
+        }
       }
     }
   }

@@ -2,8 +2,6 @@
 #include "detector/kernels.h"
 #include "detector/network.h"
 
-#include <cstring>
-
 namespace detector {
 
 namespace {
@@ -18,19 +16,22 @@ ConvParams planned(const Layer& l, const PlannedLayer& p) {
 
 // One output row of patches of a convolution: per output pixel its taps in
 // the weights' order (kernel row, column, input channel), zero off the edge.
+// Plain loops: a tap is a few floats (3 for the first layer), too short for
+// a call to memcpy to pay off (Windows' msvcrt makes it a real call).
 void unfoldRow(const float* in, Shape inShape, const ConvParams& p, int oy, int outW, float* patches) {
-  const std::size_t tapFloats = static_cast<std::size_t>(inShape.c);
+  const int c = inShape.c;
   for (int ox = 0; ox < outW; ++ox) {
     for (int ky = 0; ky < p.kernelH; ++ky) {
       const int iy = oy * p.strideH + ky * p.dilationH - p.padTop;
       for (int kx = 0; kx < p.kernelW; ++kx) {
         const int ix = ox * p.strideW + kx * p.dilationW - p.padLeft;
         if (iy < 0 || iy >= inShape.h || ix < 0 || ix >= inShape.w) {
-          std::memset(patches, 0, tapFloats * sizeof(float));
+          for (int i = 0; i < c; ++i) patches[i] = 0.0f;
         } else {
-          std::memcpy(patches, in + (static_cast<std::size_t>(iy) * inShape.w + ix) * inShape.c, tapFloats * sizeof(float));
+          const float* src = in + (static_cast<std::size_t>(iy) * inShape.w + ix) * c;
+          for (int i = 0; i < c; ++i) patches[i] = src[i];
         }
-        patches += tapFloats;
+        patches += c;
       }
     }
   }
