@@ -3,9 +3,7 @@
 // type lives in an unnamed namespace), so no AVX instruction can leak into
 // code that runs on processors without it. It uses no standard-library
 // templates for the same reason (the build checks it defines no weak symbols).
-#include "detector/depthwise_simd.h"
-#include "detector/elementwise_simd.h"
-#include "detector/gemm_simd.h"
+#include "detector/kernel_table.h"
 
 #include <immintrin.h>
 
@@ -33,21 +31,10 @@ struct Avx2 {
   static V fmadd(V a, V b, V c) { return _mm256_fmadd_ps(a, b, c); }
 };
 
-void gemmAvx2(const GemmArgs& g) { simd::gemm<Avx2, 6>(g); }
-void depthwiseAvx2(const DepthwiseArgs& d) { simd::depthwise<Avx2>(d); }
-void addAvx2(const float* a, const float* b, std::size_t n, bool relu, float* out) { simd::add<Avx2>(a, b, n, relu, out); }
-void reluAvx2(const float* in, std::size_t n, float* out) { simd::relu<Avx2>(in, n, out); }
-void maxPoolAvx2(const float* in, Shape inShape, const ConvParams& p, float* out, Shape outShape) {
-  simd::maxPool<Avx2>(in, inShape, p, out, outShape);
-}
-void resizeAvx2(const float* in, Shape inShape, bool alignCorners, bool halfPixelCenters, float* out, Shape outShape) {
-  simd::resizeBilinear<Avx2>(in, inShape, alignCorners, halfPixelCenters, out, outShape);
-}
-
 }  // namespace
 
-// Data only: choosing a set runs none of its code.
-const KernelSet kKernelsAvx2 = {KernelPath::Avx2, 2 * Avx2::N, gemmAvx2, depthwiseAvx2, addAvx2,
-                               reluAvx2, maxPoolAvx2, resizeAvx2};
+// Data only, made at compile time: choosing a set runs none of its code.
+// GEMM tile: six rows of two vectors: 12 accumulators, 2 weights and a broadcast in 16 registers.
+constexpr KernelSet kKernelsAvx2 = kernelTable<Avx2, 6>(KernelPath::Avx2);
 
 }  // namespace detector

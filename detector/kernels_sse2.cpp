@@ -1,8 +1,6 @@
 // The SSE2 kernel set: 4 floats per vector, no FMA (a multiply and an add).
 // Every x86-64 processor runs it; it is the fallback where AVX2 is missing.
-#include "detector/depthwise_simd.h"
-#include "detector/elementwise_simd.h"
-#include "detector/gemm_simd.h"
+#include "detector/kernel_table.h"
 
 #include <emmintrin.h>
 
@@ -35,21 +33,10 @@ struct Sse2 {
   static V fmadd(V a, V b, V c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
 };
 
-void gemmSse2(const GemmArgs& g) { simd::gemm<Sse2, 4>(g); }
-void depthwiseSse2(const DepthwiseArgs& d) { simd::depthwise<Sse2>(d); }
-void addSse2(const float* a, const float* b, std::size_t n, bool relu, float* out) { simd::add<Sse2>(a, b, n, relu, out); }
-void reluSse2(const float* in, std::size_t n, float* out) { simd::relu<Sse2>(in, n, out); }
-void maxPoolSse2(const float* in, Shape inShape, const ConvParams& p, float* out, Shape outShape) {
-  simd::maxPool<Sse2>(in, inShape, p, out, outShape);
-}
-void resizeSse2(const float* in, Shape inShape, bool alignCorners, bool halfPixelCenters, float* out, Shape outShape) {
-  simd::resizeBilinear<Sse2>(in, inShape, alignCorners, halfPixelCenters, out, outShape);
-}
-
 }  // namespace
 
-// Data only: choosing a set runs none of its code.
-const KernelSet kKernelsSse2 = {KernelPath::Sse2, 2 * Sse2::N, gemmSse2, depthwiseSse2, addSse2,
-                               reluSse2, maxPoolSse2, resizeSse2};
+// Data only, made at compile time: choosing a set runs none of its code.
+// GEMM tile: four rows of two vectors: without FMA each product needs a register of its own.
+constexpr KernelSet kKernelsSse2 = kernelTable<Sse2, 4>(KernelPath::Sse2);
 
 }  // namespace detector

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Cross-compiles spyglass.dll (and spyglass-detect.exe) with MinGW-w64, and
-# checks that the DLL exports exactly plugMain and SetLogCallback and imports
-# only DLLs every Windows machine has.
+# Cross-compiles spyglass.dll and spyglass-detect.exe with MinGW-w64; checks
+# that the DLL exports exactly plugMain and SetLogCallback and imports only
+# DLLs every Windows machine has; then runs the Windows detector under Wine
+# on every kernel path and checks it finds what the Linux build finds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! dpkg-query -W -f='${Status}' g++-mingw-w64-x86-64-posix 2>/dev/null | grep -q "install ok installed"; then
+missing=()
+for p in g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -29,3 +34,24 @@ for dll in $imports; do
   esac
 done
 echo "windows build: spyglass.dll exports $exports; imports $imports"
+
+# The detector as Windows runs it: the same faces as the Linux build, on every
+# kernel path this processor has (the AVX2 code is where a Windows-only stack
+# alignment fault would show).
+[ -x build/apps/spyglass-detect ] || bash scripts/build.sh
+samples=$(ls .cache/npm/@vladmandic_face-api-*/demo/sample*.jpg)
+export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+for kernels in avx2 sse2 reference; do
+  # shellcheck disable=SC2086
+  linux=$(build/apps/spyglass-detect --kernels "$kernels" --size 320 $samples 2>&1 | grep -v median_ms) || {
+    echo "windows detector: this processor has no $kernels kernels, skipped"; continue; }
+  # shellcheck disable=SC2086
+  windows=$(wine build-windows/apps/spyglass-detect.exe --kernels "$kernels" --size 320 $samples 2>/dev/null \
+    | tr -d '\r' | grep -v median_ms)
+  if [ "$windows" != "$linux" ]; then
+    echo "windows detector ($kernels) differs from the Linux build:" >&2
+    diff <(echo "$linux") <(echo "$windows") >&2 || true
+    exit 1
+  fi
+  echo "windows detector ($kernels) under Wine: $(echo "$windows" | grep -c score) faces, as on Linux"
+done

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libegl-dev libgl-dev libegl1 libgl1 libopengl0 libegl-mesa0 libgl1-mesa-dri
   libstb-dev
-  libxnnpack-dev libpthreadpool-dev
+  libxnnpack-dev libpthreadpool-dev  # bench/detector_bench's yardstick only; the plugin never links it
   libfreetype-dev libharfbuzz-dev python3
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   nodejs npm
