@@ -1,5 +1,6 @@
 #include "host/plugin_info.h"
 
+#include "base/version.h"
 #include "effect/spyglass.h"
 
 namespace ffgl {
@@ -11,8 +12,8 @@ const PluginInfoStruct kInfo = {
 };
 
 const PluginExtendedInfoStruct kExtendedInfo = {
-    1,
-    0,
+    SPYGLASS_VERSION_MAJOR,
+    SPYGLASS_VERSION_MINOR,
     "Surveillance camera look: finds every face, red crosshair boxes and ID cards that load with "
     "a glitch. 8 camera looks, 3 HUDs.",
     "Qor FX Spyglass: CNN face tracking with a surveillance HUD, by the Spyglass developers.",

@@ -8,6 +8,7 @@
 //   kernels NAME
 //   PATH WxH median_ms M faces N
 //     score S box X0 Y0 X1 Y1        (normalised, origin top-left, y down)
+#include "base/version.h"
 #include "detector/facedetect_cnn.h"
 #include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
@@ -71,6 +72,7 @@ bool parseInt(const char* text, int lo, int hi, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (base::printedVersion(argc, argv, "spyglass-detect")) return 0;
   int size = 480, repeat = 1;
   const char* kernels = nullptr;
   std::string annotateDir;

@@ -1,8 +1,14 @@
 #include "headless/plugin_library.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
+#include <string>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace headless {
 
@@ -33,20 +39,40 @@ float floatOf(ffgl::FFMixed m) {
   return f;
 }
 
+// The platform's shared-library calls, as a host makes them.
+#if defined(_WIN32)
+void* openLibrary(const std::string& path, std::string& error) {
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (!module) error = "LoadLibrary failed on " + path + " (error " + std::to_string(GetLastError()) + ")";
+  return reinterpret_cast<void*>(module);
+}
+void* librarySymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+#else
+void* openLibrary(const std::string& path, std::string& error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* reason = dlerror();
+    error = reason ? reason : "dlopen failed";
+  }
+  return handle;
+}
+void* librarySymbol(void* library, const char* name) { return dlsym(library, name); }
+void closeLibrary(void* library) { dlclose(library); }
+#endif
+
 }  // namespace
 
 bool PluginLibrary::load(const std::string& path) {
   unload();
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) {
-    const char* reason = dlerror();
-    error_ = reason ? reason : "dlopen failed";
-    return false;
-  }
-  plugMain_ = reinterpret_cast<PlugMain>(dlsym(handle_, "plugMain"));
+  handle_ = openLibrary(path, error_);
+  if (!handle_) return false;
+  plugMain_ = reinterpret_cast<PlugMain>(librarySymbol(handle_, "plugMain"));
   if (!plugMain_) {
     error_ = path + " exports no plugMain";
-    dlclose(handle_);
+    closeLibrary(handle_);
     handle_ = nullptr;
     return false;
   }
@@ -55,7 +81,7 @@ bool PluginLibrary::load(const std::string& path) {
 
 void PluginLibrary::unload() {
   if (plugMain_) call(ffgl::kDeinitialise, mixedUInt(0));
-  if (handle_) dlclose(handle_);
+  if (handle_) closeLibrary(handle_);
   handle_ = nullptr;
   plugMain_ = nullptr;
 }

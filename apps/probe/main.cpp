@@ -2,6 +2,7 @@
 // information and parameter table; optionally renders one frame to a PNG.
 //
 //   spyglass-probe PLUGIN [--render OUT.png] [--input PICTURE] [--size WxH]
+#include "base/version.h"
 #include "gl/gl_loader.h"
 #include "headless/egl_context.h"
 #include "headless/host_surfaces.h"
@@ -99,6 +100,7 @@ int renderFrame(const headless::PluginLibrary& plugin, const std::string& out,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (base::printedVersion(argc, argv, "spyglass-probe")) return 0;
   std::string pluginPath, renderPath, inputPath;
   int width = 1280, height = 720;
   for (int i = 1; i < argc; ++i) {

@@ -7,6 +7,7 @@
 // INPUT: a video file, a still picture (.png .jpg .jpeg .bmp .tga) or a
 // numbered sequence ("frames/img_%04d.png"). OUTPUT: a video file (H.264 in
 // MP4 by default, by the extension otherwise) or a PNG sequence ("out/f_%04d.png").
+#include "base/version.h"
 #include "contact_sheet.h"
 #include "frame_source.h"
 #include "param_assign.h"
@@ -241,6 +242,7 @@ void progress(long done, long total, double seconds, bool final) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (base::printedVersion(argc, argv, "spyglass-render")) return 0;
   Options o;
   if (!parseArgs(argc, argv, o)) return 2;
   if (o.plugin.empty()) o.plugin = defaultPlugin(argv[0]);

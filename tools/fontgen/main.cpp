@@ -13,6 +13,7 @@
 #include "font_import.h"
 #include "kerning.h"
 #include "msdf_field.h"
+#include "base/version.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -116,6 +117,7 @@ std::vector<std::uint8_t> renderWithFreeType(const FontFile& font, const GlyphOu
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (base::printedVersion(argc, argv, "fontgen")) return 0;
   Options o;
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,

@@ -1,0 +1,404 @@
+// spyglass-hostcheck: a plugin file driven through plugMain by a host of our
+// own on the platform's GL (a hidden window's WGL core context on Windows,
+// EGL on Linux), in the order our integration tests use: information,
+// parameters, instance, frames of a photo with faces, resize, destroy,
+// deinitialise. After every call the GL state a host relies on is checked;
+// the faces of the photo must end up tracked. Then the host's own GL loader:
+// the fall back to the system library's exports, and a missing function
+// refusing the context. One line per check; exit status 1 when any failed.
+//
+//   spyglass-hostcheck PLUGIN PHOTO [--faces N] [--frames N] [--save OUT.png]
+#include "base/version.h"
+#include "gl/gl_api.h"
+#include "gl/gl_loader.h"
+#include "headless/host_context.h"
+#include "headless/host_surfaces.h"
+#include "headless/image_io.h"
+#include "headless/plugin_library.h"
+#include "host/plugin_info.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#else
+#include <EGL/egl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// ---- checks ----
+
+int gChecks = 0;
+int gFailed = 0;
+
+bool check(bool ok, const std::string& what, const std::string& detail = std::string()) {
+  ++gChecks;
+  if (!ok) ++gFailed;
+  std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
+  std::fflush(stdout);
+  return ok;
+}
+
+GLint integer(GLenum name) {
+  GLint v = -12345;
+  glGetIntegerv(name, &v);
+  return v;
+}
+
+// What the host had bound before a call; the plugin must leave it so.
+struct HostState {
+  GLuint framebuffer = 0;
+  GLint viewport[4] = {0, 0, 0, 0};
+
+  void apply() const {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  }
+};
+
+// The state every call must leave: the host's framebuffer and viewport, the
+// defaults of everything else the plugin may touch, and no GL error.
+void checkState(const HostState& host, const std::string& after) {
+  std::string wrong;
+  auto expect = [&](bool ok, const char* what) {
+    if (!ok) wrong += std::string(wrong.empty() ? "" : ", ") + what;
+  };
+  const GLenum error = glGetError();
+  expect(error == GL_NO_ERROR, "GL error");
+  expect(integer(GL_CURRENT_PROGRAM) == 0, "program");
+  expect(integer(GL_ACTIVE_TEXTURE) == static_cast<GLint>(GL_TEXTURE0), "active texture");
+  expect(integer(GL_TEXTURE_BINDING_2D) == 0, "texture binding");
+  expect(integer(GL_VERTEX_ARRAY_BINDING) == 0, "vertex array");
+  expect(integer(GL_ARRAY_BUFFER_BINDING) == 0, "array buffer");
+  expect(glIsEnabled(GL_BLEND) == 0, "blend enabled");
+  expect(integer(GL_FRAMEBUFFER_BINDING) == static_cast<GLint>(host.framebuffer), "framebuffer");
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  expect(std::equal(viewport, viewport + 4, host.viewport), "viewport");
+  check(wrong.empty(), "GL state after " + after, wrong);
+}
+
+// ---- the plugin's standard error, where its tracking log goes ----
+
+class StderrCapture {
+ public:
+  bool begin(const std::string& path) {
+    path_ = path;
+    std::fflush(stderr);
+    file_ = std::fopen(path.c_str(), "w+");
+    if (!file_) return false;
+#if defined(_WIN32)
+    saved_ = _dup(2);
+    _dup2(_fileno(file_), 2);
+#else
+    saved_ = dup(2);
+    dup2(fileno(file_), 2);
+#endif
+    return true;
+  }
+  std::string end() {
+    if (!file_) return std::string();
+    std::fflush(stderr);
+#if defined(_WIN32)
+    _dup2(saved_, 2);
+    _close(saved_);
+#else
+    dup2(saved_, 2);
+    close(saved_);
+#endif
+    std::string text;
+    std::rewind(file_);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+    std::fclose(file_);
+    std::remove(path_.c_str());
+    file_ = nullptr;
+    return text;
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+struct LoggedFrame {
+  long frame = -1;
+  int tracks = -1;
+  int detections = -1;
+};
+
+// "[spyglass] frame %ld tracks %d det %d (%.1f ms)" lines of the tracking log.
+std::vector<LoggedFrame> parseLog(const std::string& log) {
+  std::vector<LoggedFrame> frames;
+  size_t at = 0;
+  while ((at = log.find("[spyglass] frame ", at)) != std::string::npos) {
+    LoggedFrame f;
+    float ms = 0.0f;
+    if (std::sscanf(log.c_str() + at, "[spyglass] frame %ld tracks %d det %d (%f ms)", &f.frame, &f.tracks,
+                    &f.detections, &ms) == 4) {
+      frames.push_back(f);
+    }
+    ++at;
+  }
+  return frames;
+}
+
+void setEnvironment(const char* name, const char* value) {
+#if defined(_WIN32)
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
+void removeEnvironment(const char* name) {
+#if defined(_WIN32)
+  _putenv_s(name, "");  // an empty value removes it on Windows
+#else
+  unsetenv(name);
+#endif
+}
+
+std::string tempPath(const char* name) {
+  const char* dir = std::getenv("TEMP");
+  if (!dir) dir = std::getenv("TMPDIR");
+  if (!dir) dir = "/tmp";
+  return std::string(dir) + "/" + name;
+}
+
+// ---- the host's own GL loader ----
+
+void* platformLookup(const char* name) {
+#if defined(_WIN32)
+  return reinterpret_cast<void*>(wglGetProcAddress(name));
+#else
+  return reinterpret_cast<void*>(eglGetProcAddress(name));
+#endif
+}
+
+void* withoutCreateShader(const char* name) {
+  return std::strcmp(name, "glCreateShader") == 0 ? nullptr : platformLookup(name);
+}
+
+void checkLoader() {
+  // glGetString is GL 1.1: wglGetProcAddress does not serve it, the system
+  // library's exports do.
+  void* fromDriver = platformLookup("glGetString");
+  check(gl::glProc("glGetString") != nullptr, "loader finds glGetString",
+        fromDriver ? "from the driver lookup" : "from the system library's exports");
+
+  // One function missing: the context is refused, as an instance creation
+  // shows. opengl32.dll exports no GL 2 function, so on Windows hiding it
+  // from wglGetProcAddress is enough; GLVND's libOpenGL exports them all.
+  ffgl::PluginEntry& entry = ffgl::spyglassEntry();
+  ffgl::FFMixed zero;
+  zero.PointerValue = nullptr;
+  ffgl::dispatch(entry, ffgl::kInitialise, zero, nullptr);
+  gl::resetLoaderForTesting();
+  gl::setDriverLookup(withoutCreateShader);
+#if !defined(_WIN32)
+  gl::setLibraryLookup(withoutCreateShader);
+#endif
+  const ffgl::FFGLViewportStruct viewport = {0, 0, 64, 64};
+  ffgl::FFMixed in;
+  in.PointerValue = const_cast<ffgl::FFGLViewportStruct*>(&viewport);
+  const std::uint32_t result = ffgl::dispatch(entry, ffgl::kInstantiateGL, in, nullptr).UIntValue;
+  check(result == ffgl::kFail && gl::loadState() == gl::LoadState::Failed,
+        "without glCreateShader the context is refused");
+  gl::setDriverLookup(nullptr);
+  gl::setLibraryLookup(nullptr);
+  ffgl::dispatch(entry, ffgl::kDeinitialise, zero, nullptr);
+}
+
+// ---- the plugin's run ----
+
+std::string fixedText(const char* chars, size_t size) {
+  size_t n = 0;
+  while (n < size && chars[n]) ++n;
+  return std::string(chars, n);
+}
+
+bool drewSomething(const headless::Image& image) {
+  size_t lit = 0;
+  for (size_t i = 0; i < image.rgba.size(); i += 4) lit += image.rgba[i] + image.rgba[i + 1] + image.rgba[i + 2] > 30;
+  return lit * 10 > image.rgba.size() / 4;  // over a tenth of the pixels
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Options {
+  std::string plugin, photo, save;
+  int faces = 4;
+  int frames = 240;
+};
+
+void runPlugin(const Options& o, const headless::Image& photo) {
+  headless::PluginLibrary plugin;
+  if (!check(plugin.load(o.plugin), "load " + o.plugin, plugin.error())) return;
+
+  const int width = 960, height = std::max(2, 960 * photo.height / photo.width);
+  const headless::Image picture = headless::resizeArea(photo, width, height);
+  headless::InputTexture input;
+  headless::OutputSurface output;
+  check(input.create(picture, 1024, 1024) && output.create(width, height), "host textures");
+  HostState host;
+  host.framebuffer = output.framebuffer();
+  host.viewport[2] = width;
+  host.viewport[3] = height;
+  host.apply();
+
+  const ffgl::PluginInfoStruct* info = plugin.info();
+  check(info && fixedText(info->PluginUniqueID, 4) == "QOSP" && info->APIMajorVersion == 2 && info->APIMinorVersion == 1,
+        "information", info ? fixedText(info->PluginName, 16) : "none");
+  const ffgl::PluginExtendedInfoStruct* ext = plugin.extendedInfo();
+  check(ext && ext->PluginMajorVersion == SPYGLASS_VERSION_MAJOR && ext->PluginMinorVersion == SPYGLASS_VERSION_MINOR,
+        "extended information");
+  check(plugin.initialise(), "initialise");
+  const std::vector<headless::ParamListing> params = plugin.listParams();
+  check(plugin.paramCount() == 26 && params.size() == 26, "parameters", std::to_string(params.size()) + " listed");
+  checkState(host, "information and parameters");
+
+  void* instance = plugin.createInstance(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  if (!check(instance != nullptr, "instance")) return;
+  host.apply();
+  checkState(host, "instance creation");
+
+  // Frames at a 60 Hz host's pace, the detector on its worker; the plugin's
+  // tracking log tells what it tracks.
+  setEnvironment("FXQOR_FACE_DEBUG", "1");
+  StderrCapture capture;
+  check(capture.begin(tempPath("spyglass-hostcheck.log")), "capture the plugin's log");
+  std::vector<double> frameMs;
+  int failedFrames = 0, badStates = 0;
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < o.frames; ++i) {
+    host.apply();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!plugin.process(instance, input.record(), output.framebuffer())) ++failedFrames;
+    glFinish();
+    frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (glGetError() != GL_NO_ERROR || integer(GL_FRAMEBUFFER_BINDING) != static_cast<GLint>(host.framebuffer) ||
+        integer(GL_CURRENT_PROGRAM) != 0) {
+      ++badStates;
+    }
+    next += std::chrono::microseconds(16667);
+    std::this_thread::sleep_until(next);
+  }
+  const std::string log = capture.end();
+  removeEnvironment("FXQOR_FACE_DEBUG");
+  checkState(host, "the frames");
+  check(failedFrames == 0 && badStates == 0, std::to_string(o.frames) + " frames",
+        std::to_string(failedFrames) + " failed, " + std::to_string(badStates) + " left bad GL state");
+  const std::vector<LoggedFrame> logged = parseLog(log);
+  const LoggedFrame last = logged.empty() ? LoggedFrame() : logged.back();
+  check(last.tracks == o.faces && last.detections > 0, "faces tracked",
+        std::to_string(last.tracks) + " tracks at frame " + std::to_string(last.frame) + " after " +
+            std::to_string(last.detections) + " detections, " + std::to_string(o.faces) + " wanted");
+  const headless::Image frame = output.read();
+  check(drewSomething(frame), "the frame shows a picture");
+  if (!o.save.empty()) check(headless::savePng(o.save, frame), "save " + o.save);
+  frameMs.erase(frameMs.begin(), frameMs.begin() + std::min<long>(10, static_cast<long>(frameMs.size())));
+  std::printf("time per frame: median %.2f ms over %zu frames (%dx%d)\n", median(frameMs), frameMs.size(), width,
+              height);
+
+  // Resize: a smaller output, as a host does when its composition changes.
+  const int w2 = 640, h2 = 360;
+  check(plugin.resize(instance, w2, h2), "resize");
+  headless::OutputSurface smaller;
+  check(smaller.create(w2, h2), "resized output");
+  HostState resized;
+  resized.framebuffer = smaller.framebuffer();
+  resized.viewport[2] = w2;
+  resized.viewport[3] = h2;
+  int resizedFailures = 0;
+  for (int i = 0; i < 10; ++i) {
+    resized.apply();
+    if (!plugin.process(instance, input.record(), smaller.framebuffer())) ++resizedFailures;
+  }
+  checkState(resized, "frames at 640x360");
+  check(resizedFailures == 0 && drewSomething(smaller.read()), "frames at 640x360 draw");
+
+  check(plugin.destroyInstance(instance), "destroy");
+  resized.apply();
+  checkState(resized, "destroy");
+  plugin.unload();
+  checkState(resized, "deinitialise");
+  smaller.release();
+  output.release();
+  input.release();
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: spyglass-hostcheck PLUGIN PHOTO [--faces N] [--frames N] [--save OUT.png]\n"
+               "       spyglass-hostcheck --version\n"
+               "Drives PLUGIN through plugMain on this platform's GL and checks what a host relies on;\n"
+               "PHOTO must show N faces (default 4).\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (base::printedVersion(argc, argv, "spyglass-hostcheck")) return 0;
+  Options o;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      usage();
+      return 0;
+    } else if ((arg == "--faces" || arg == "--frames") && i + 1 < argc) {
+      const int v = std::atoi(argv[++i]);
+      if (v < 0 || v > 100000) {
+        usage();
+        return 2;
+      }
+      (arg == "--faces" ? o.faces : o.frames) = v;
+    } else if (arg == "--save" && i + 1 < argc) {
+      o.save = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      usage();
+      return 2;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 2 || o.frames < 1) {
+    usage();
+    return 2;
+  }
+  o.plugin = positional[0];
+  o.photo = positional[1];
+
+  headless::Image photo;
+  if (!headless::loadImage(o.photo, photo)) {
+    std::fprintf(stderr, "spyglass-hostcheck: cannot read %s\n", o.photo.c_str());
+    return 2;
+  }
+  headless::HostContext context;
+  if (!check(context.create(4, 1), "OpenGL 4.1 core context", context.error())) return 1;
+  std::printf("GL: %s\n", context.description().c_str());
+  check(gl::loadGLFunctions() == 0, "host loads its GL functions");
+  runPlugin(o, photo);
+  checkLoader();
+  context.release();
+  std::printf("hostcheck: %d checks, %d failed\n", gChecks, gFailed);
+  return gFailed == 0 ? 0 : 1;
+}
