@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     }
     // The whole call the tracker makes, on the default path.
     std::vector<unsigned char> result(kFaceDetectBufferBytes);
-    std::lock_guard<std::mutex> hold(fx::detectorLock());
+    std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
     int* faces = facedetect_cnn(result.data(), pic.bgr.data(), pic.width, pic.height, 3 * pic.width);
     std::vector<double> whole;
     for (int r = 0; r < rounds; ++r) {

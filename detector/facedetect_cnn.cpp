@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace detector {
@@ -22,14 +21,14 @@ struct Detector {
   std::vector<unsigned char> mergeScratch;
 };
 
+// Built on first use and never freed: detection threads of the host's
+// plugin instances may still be inside it while the process exits.
 Detector* sharedDetector() {
-  static std::unique_ptr<Detector> detector;
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static Detector* detector = [] {
     auto d = std::make_unique<Detector>();
-    if (d->network.init(embeddedModelData(), embeddedModelSize(), nullptr)) detector = std::move(d);
-  });
-  return detector.get();
+    return d->network.init(embeddedModelData(), embeddedModelSize(), nullptr) ? d.release() : nullptr;
+  }();
+  return detector;
 }
 
 std::int16_t toInt16(float v) {

@@ -303,6 +303,7 @@ FFMixed dispatch(PluginEntry& entry, std::uint32_t code, FFMixed input, void* in
       case kDeinitialise:
         delete entry.prototype;
         entry.prototype = nullptr;
+        if (entry.deinitialise) entry.deinitialise();
         return uintResult(kSuccess);
       case kGetNumParameters: {
         PluginInstance* p = prototype(entry);

@@ -14,6 +14,9 @@ struct PluginEntry {
   const PluginExtendedInfoStruct* extendedInfo = nullptr;
   PluginInstance* (*factory)() = nullptr;  ///< new instance, or null on failure
   PluginInstance* prototype = nullptr;     ///< created by code 34 (or lazily), deleted by code 2
+  /// Called by code 2 (deinitialise) after the prototype is gone, before the
+  /// host may unload the library: ends what outlives the instances. May be null.
+  void (*deinitialise)() = nullptr;
 };
 
 /// Serves one function code. Never throws; bad input answers failure or null.

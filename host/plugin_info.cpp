@@ -2,6 +2,7 @@
 
 #include "base/version.h"
 #include "effect/spyglass.h"
+#include "fx/tracker/face_tracker.h"
 
 namespace ffgl {
 
@@ -23,12 +24,17 @@ const PluginExtendedInfoStruct kExtendedInfo = {
 
 PluginInstance* createSpyglass() { return new spyglass::Spyglass(); }
 
+// Detections left running by destroyed instances finish before the host may
+// unload the library: their code must still be mapped. A detection takes
+// well under a second; the wait is bounded all the same.
+void endDetections() { fx::joinAbandonedWorkers(std::chrono::seconds(5)); }
+
 LogCallback gLogCallback = nullptr;
 
 }  // namespace
 
 PluginEntry& spyglassEntry() {
-  static PluginEntry entry = {&kInfo, &kExtendedInfo, &createSpyglass, nullptr};
+  static PluginEntry entry = {&kInfo, &kExtendedInfo, &createSpyglass, nullptr, &endDetections};
   return entry;
 }
 

@@ -243,7 +243,7 @@ TEST(VectorKernels, RepeatedDetectionsAllocateNothing) {
   std::vector<unsigned char> bgr(160 * 90 * 3);
   for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<unsigned char>(i * 31 % 251);
   std::vector<unsigned char> result(kFaceDetectBufferBytes);
-  std::lock_guard<std::mutex> hold(fx::detectorLock());
+  std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
   const KernelPath before = activeKernelPath();
   for (KernelPath path : {KernelPath::Avx2, KernelPath::Sse2, KernelPath::Reference}) {
     if (!useKernelPath(path)) continue;

@@ -106,7 +106,7 @@ TEST(FaceDetectCnn, RefusesBadArguments) {
       {"short step", result.data(), bgr.data(), 64, 64, 191},
       {"too large", result.data(), bgr.data(), kFaceDetectMaxSide + 1, 1, 3 * (kFaceDetectMaxSide + 1)},
   };
-  std::lock_guard<std::mutex> hold(fx::detectorLock());
+  std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
   for (const auto& c : cases) EXPECT_EQ(facedetect_cnn(c.buffer, c.image, c.w, c.h, c.step), nullptr) << c.what;
   // A plain grey picture of an odd size runs and finds nothing.
   int* faces = facedetect_cnn(result.data(), bgr.data(), 63, 37, 192);
@@ -147,7 +147,7 @@ TEST(FaceDetectCnn, FindsTheLabelledFacesOfTheSamplePhotos) {
   ASSERT_EQ(labels.size(), 22u);
   std::vector<std::uint8_t> result(kFaceDetectBufferBytes);
   int eligible = 0, found = 0;
-  std::lock_guard<std::mutex> hold(fx::detectorLock());
+  std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
   for (int n = 1; n <= 6; ++n) {
     const std::string file = "sample" + std::to_string(n) + ".jpg";
     const headless::Image picture = samplePicture(file, 480);
@@ -251,7 +251,7 @@ TEST(DetectorAdapter, DetectsAPhotoAndCountsTheWaitForTheLock) {
   // Another thread holds the detector lock for 150 ms: the call waits and says so.
   std::promise<void> started;
   std::thread holder([&] {
-    std::lock_guard<std::mutex> hold(fx::detectorLock());
+    std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
     started.set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   });

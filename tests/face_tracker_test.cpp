@@ -1,6 +1,7 @@
 // fx::FaceTracker on real GL: capture geometry, read-back orientation,
 // cadence, lifecycle, and two trackers at once with the real detector.
 #include "fx/tracker/capture_size.h"
+#include "fx/tracker/detector_lock.h"
 #include "fx/tracker/face_tracker.h"
 #include "fx/tracker/face_tracker_impl.h"
 #include "gl/gl_api.h"
@@ -237,11 +238,15 @@ TEST_F(TrackerGL, LifecycleInitTwiceReleaseAndRestart) {
   t.release();
 }
 
-TEST_F(TrackerGL, ReleaseWaitsForTheDetectionInProgress) {
+// Destroying an instance must not stall the host's render thread on a
+// detection: release waits about a frame, then leaves the worker to finish on
+// its own; the worker is joined later and its result dropped.
+TEST_F(TrackerGL, ReleaseLeavesADetectionInProgressBehind) {
   if (fx::faceSyncMode()) GTEST_SKIP() << "no worker in synchronous mode";
   ASSERT_TRUE(input.create(headless::solidImage(64, 36, 90, 90, 90)));
   FakeDetector d;
   d.hold = true;
+  const int before = threadCount();
   FaceTracker t;
   t.setDetectFunction(&FakeDetector::run, &d);
   ASSERT_TRUE(t.init());
@@ -252,18 +257,42 @@ TEST_F(TrackerGL, ReleaseWaitsForTheDetectionInProgress) {
   }
   {  // the worker is inside the detector now
     std::unique_lock<std::mutex> lock(d.mutex);
-    ASSERT_TRUE(d.changed.wait_for(lock, std::chrono::seconds(5), [&] { return !d.pictures.empty(); }));
+    ASSERT_TRUE(d.changed.wait_for(lock, std::chrono::seconds(30), [&] { return !d.pictures.empty(); }));
   }
-  std::thread letGo([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    d.release();
-  });
   const auto t0 = std::chrono::steady_clock::now();
   t.release();
   const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  letGo.join();
+  EXPECT_LT(waited, 500.0) << "release waited for the detection";
+  EXPECT_FALSE(fx::joinAbandonedWorkers(std::chrono::milliseconds(0))) << "the worker is still detecting";
+  d.release();
+  EXPECT_TRUE(fx::joinAbandonedWorkers(std::chrono::seconds(30)));
   EXPECT_TRUE(d.finished);
-  EXPECT_GE(waited, 50.0);
+  EXPECT_EQ(threadCount(), before);
+}
+
+// A worker queued behind another instance's detection gives up at release:
+// nothing waits for the shared detector and no detection runs.
+TEST_F(TrackerGL, ReleaseCancelsAWorkerWaitingForTheDetector) {
+  if (fx::faceSyncMode()) GTEST_SKIP() << "no worker in synchronous mode";
+  ASSERT_TRUE(input.create(headless::solidImage(64, 36, 90, 90, 90)));
+  FaceTracker t;  // the real detector, behind the process-wide lock
+  ASSERT_TRUE(t.init());
+  fx::DetectorLock& lock = fx::detectorLock();
+  lock.lock();  // another instance is detecting
+  for (int i = 0; i < 200 && lock.waiting() == 0; ++i) {
+    rc.beginFrame(host.framebuffer());
+    t.process(rc, input.record().Handle, 1, 1, 64, 36, kDt, settings());
+    rc.endFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(lock.waiting(), 1) << "the worker never queued for the detector";
+  const auto t0 = std::chrono::steady_clock::now();
+  t.release();
+  const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(lock.waiting(), 0);
+  EXPECT_TRUE(fx::joinAbandonedWorkers(std::chrono::milliseconds(0))) << "the worker was not joined at release";
+  lock.unlock();
+  EXPECT_LT(waited, 500.0);
 }
 
 TEST_F(TrackerGL, ReleaseDropsAPendingPicture) {

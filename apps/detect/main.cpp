@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::lock_guard<std::mutex> hold(fx::detectorLock());
+  std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
   if (kernels) {
     const detector::KernelPath all[] = {detector::KernelPath::Avx2, detector::KernelPath::Sse2,
                                         detector::KernelPath::Reference};

@@ -9,13 +9,64 @@
 
 namespace fx {
 
-void FaceTracker::Impl::detect(const std::uint8_t* rgba, int width, int height, std::vector<std::uint8_t>& bgr,
+// ---- workers left running by release() ----
+
+namespace {
+
+struct AbandonedWorker {
+  std::thread thread;
+  std::shared_ptr<FaceTracker::Impl> state;  ///< destroyed here, on the render thread, after the join
+};
+
+// Never destroyed: at process exit abandoned workers may still run.
+struct AbandonedWorkers {
+  std::mutex mutex;
+  std::vector<AbandonedWorker> list;
+};
+
+AbandonedWorkers& abandoned() {
+  static AbandonedWorkers* workers = new AbandonedWorkers();
+  return *workers;
+}
+
+}  // namespace
+
+void abandonWorker(std::thread&& thread, std::shared_ptr<FaceTracker::Impl> state) {
+  AbandonedWorkers& a = abandoned();
+  std::lock_guard<std::mutex> hold(a.mutex);
+  a.list.push_back(AbandonedWorker{std::move(thread), std::move(state)});
+}
+
+bool joinAbandonedWorkers(std::chrono::milliseconds wait) {
+  AbandonedWorkers& a = abandoned();
+  std::lock_guard<std::mutex> hold(a.mutex);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (auto it = a.list.begin(); it != a.list.end();) {
+    FaceTracker::Impl& s = *it->state;
+    bool done;
+    {
+      std::unique_lock<std::mutex> lock(s.mutex);
+      done = s.ended.wait_until(lock, deadline, [&s] { return s.workerDone; });
+    }
+    if (done) {
+      it->thread.join();
+      it = a.list.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return a.list.empty();
+}
+
+// ---- detection ----
+
+bool FaceTracker::Impl::detect(const std::uint8_t* rgba, int width, int height, std::vector<std::uint8_t>& bgr,
                                std::vector<FaceDetection>& out, float& milliseconds) {
   if (detectFunction) {
     detectFunction(detectUser, rgba, width, height, out, milliseconds);
-  } else {
-    detectFaces(rgba, width, height, bgr, detectorBuffer, out, milliseconds);
+    return true;
   }
+  return detectFaces(rgba, width, height, bgr, detectorBuffer, out, milliseconds, &cancelled);
 }
 
 void FaceTracker::Impl::handOff(const std::uint8_t* bytes, int width, int height) {
@@ -37,7 +88,7 @@ void FaceTracker::Impl::workerLoop() {
       std::unique_lock<std::mutex> lock(mutex);
       // Stop is tested before the slot: a picture pending at stop is never detected.
       wake.wait(lock, [this] { return stopRequested || framePending; });
-      if (stopRequested) return;
+      if (stopRequested) break;
       pixels.swap(pendingPixels);
       framePending = false;
       workerBusy = true;
@@ -45,16 +96,22 @@ void FaceTracker::Impl::workerLoop() {
       height = pendingHeight;
     }
     float ms = 0.0f;
-    detect(pixels.data(), width, height, bgr, detections, ms);
+    const bool ran = detect(pixels.data(), width, height, bgr, detections, ms);
     {
       std::lock_guard<std::mutex> hold(mutex);
+      workerBusy = false;
+      if (!ran || stopRequested) break;  // released meanwhile: nobody collects
       latestDetections = detections;
       ++resultGeneration;
-      workerBusy = false;
     }
     lastDetectMs.store(ms);
     detectCount.fetch_add(1);
   }
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    workerDone = true;
+  }
+  ended.notify_all();
 }
 
 void FaceTracker::Impl::publish(const std::vector<FaceDetection>& detections, float milliseconds) {

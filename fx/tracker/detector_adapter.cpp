@@ -7,11 +7,6 @@
 
 namespace fx {
 
-std::mutex& detectorLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 void convertDetections(const std::uint8_t* resultBuffer, int width, int height,
                        std::vector<FaceDetection>& detections) {
   detections.clear();
@@ -41,8 +36,9 @@ void convertDetections(const std::uint8_t* resultBuffer, int width, int height,
   }
 }
 
-void detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& bgr,
-                 std::uint8_t* resultBuffer, std::vector<FaceDetection>& detections, float& milliseconds) {
+bool detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& bgr,
+                 std::uint8_t* resultBuffer, std::vector<FaceDetection>& detections, float& milliseconds,
+                 const std::atomic<bool>* cancel) {
   const std::size_t count = width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
   bgr.resize(count * 3);
   for (std::size_t i = 0; i < count && pixels; ++i) {
@@ -54,16 +50,25 @@ void detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<
   using Clock = std::chrono::steady_clock;
   const Clock::time_point t0 = Clock::now();
   int* result = nullptr;
+  bool cancelled = false;
   if (pixels && count > 0) {
-    std::lock_guard<std::mutex> hold(detectorLock());
-    result = facedetect_cnn(resultBuffer, bgr.data(), width, height, 3 * width);
+    DetectorLock& lock = detectorLock();
+    if (cancel) {
+      cancelled = !lock.lockUnless(*cancel);
+    } else {
+      lock.lock();
+    }
+    if (!cancelled) {
+      result = facedetect_cnn(resultBuffer, bgr.data(), width, height, 3 * width);
+      lock.unlock();
+    }
   }
   milliseconds = static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count()) /
                  1000000.0f;
 
   detections.clear();
-  if (!result) return;
-  convertDetections(resultBuffer, width, height, detections);
+  if (result) convertDetections(resultBuffer, width, height, detections);
+  return !cancelled;
 }
 
 }  // namespace fx

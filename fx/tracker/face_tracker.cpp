@@ -11,6 +11,10 @@ namespace fx {
 
 namespace {
 
+// How long release() waits for a worker to stop: about one frame. A worker
+// still detecting after that is left to finish on its own.
+constexpr std::chrono::milliseconds kReleaseWait{20};
+
 const char* const kCaptureFragment = R"GLSL(#version 410 core
 in vec2 vUV;
 uniform sampler2D uIn;
@@ -46,7 +50,8 @@ void FaceTracker::setDetectFunction(DetectFunction function, void* user) {
 
 bool FaceTracker::init() {
   if (impl_) return true;
-  impl_ = std::make_unique<Impl>();
+  joinAbandonedWorkers(std::chrono::milliseconds(0));
+  impl_ = std::make_shared<Impl>();
   Impl& s = *impl_;
   s.detectFunction = detectFunction_;
   s.detectUser = detectUser_;
@@ -58,7 +63,7 @@ bool FaceTracker::init() {
   glGenBuffers(1, &s.packBuffer);
   tracks_.clear();
   if (faceSyncMode()) return true;
-  Impl* state = impl_.get();
+  std::shared_ptr<Impl> state = impl_;
   s.worker = std::thread([state] { state->workerLoop(); });
   return true;
 }
@@ -70,8 +75,21 @@ void FaceTracker::release() {
     std::lock_guard<std::mutex> hold(s.mutex);
     s.stopRequested = true;
   }
+  s.cancelled.store(true);
   s.wake.notify_all();
-  if (s.worker.joinable()) s.worker.join();
+  detectorLock().wakeAll();  // a worker waiting for the detector gives up
+  if (s.worker.joinable()) {
+    bool ended;
+    {
+      std::unique_lock<std::mutex> lock(s.mutex);
+      ended = s.ended.wait_for(lock, kReleaseWait, [&s] { return s.workerDone; });
+    }
+    if (ended) {
+      s.worker.join();
+    } else {
+      abandonWorker(std::move(s.worker), impl_);
+    }
+  }
   if (s.readFence) {
     glDeleteSync(s.readFence);
     s.readFence = nullptr;
@@ -82,11 +100,12 @@ void FaceTracker::release() {
   }
   s.captureTarget.release();
   s.captureProgram.release();
-  std::free(s.detectorBuffer);
-  s.detectorBuffer = nullptr;
-  impl_.reset();
+  impl_.reset();  // an abandoned worker still holds the state
   tracks_.clear();
+  joinAbandonedWorkers(std::chrono::milliseconds(0));
 }
+
+FaceTracker::Impl::~Impl() { std::free(detectorBuffer); }
 
 float FaceTracker::lastDetectMs() const { return impl_ ? impl_->lastDetectMs.load() : 0.0f; }
 

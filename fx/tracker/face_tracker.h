@@ -17,6 +17,7 @@
 #include "fx/tracker/tracker_settings.h"
 #include "gl/render_context.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,6 +26,12 @@ namespace fx {
 
 /// True when FXQOR_FACE_SYNC starts with "1": read once per process.
 bool faceSyncMode();
+
+/// Joins the detection workers that release() left running (a detection of
+/// theirs was in progress): those that have ended, waiting up to `wait` for
+/// the others. True when none is left. The plugin calls it before the host
+/// may unload the library (code deinitialise); release() reaps with no wait.
+bool joinAbandonedWorkers(std::chrono::milliseconds wait);
 
 /// A replacement for the face detector (tests): called on the detection
 /// thread with the picture (RGBA, row 0 the top); fills `out` and `milliseconds`.
@@ -41,8 +48,11 @@ class FaceTracker {
   /// Builds the capture program and buffers and starts the worker. Idempotent;
   /// false (with nothing kept) when the program does not build.
   bool init();
-  /// Stops and joins the worker (a detection in progress finishes first), frees
-  /// every GL object and clears the tracks. Safe in any state.
+  /// Stops the worker, frees every GL object and clears the tracks. Waits for
+  /// the worker about one frame at most: a worker waiting for the shared
+  /// detector gives up at once; one inside a detection is left to finish on
+  /// its own (see joinAbandonedWorkers) and its result is dropped. Safe in
+  /// any state.
   void release();
 
   /// Polls the read-back, maybe captures, collects published detections and
@@ -67,7 +77,7 @@ class FaceTracker {
   Impl* impl() { return impl_.get(); }
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  ///< shared with the worker thread
   TrackState tracks_;
   DetectFunction detectFunction_ = nullptr;
   void* detectUser_ = nullptr;

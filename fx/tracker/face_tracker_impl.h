@@ -1,6 +1,11 @@
 // The private state of fx::FaceTracker, shared by its capture, worker and
 // lifecycle code (and white-box tests). Members marked "mutex" are touched
 // only with `mutex` held; "render" ones only on the render thread.
+//
+// Owned jointly by the tracker and its worker thread: a worker still inside a
+// detection when the tracker is released keeps the state (its slot, buffers
+// and the detector's result buffer) alive until it ends. GL members are
+// released by the tracker on the render thread before it lets go.
 #pragma once
 
 #include "fx/tracker/face_tracker.h"
@@ -18,6 +23,7 @@
 namespace fx {
 
 struct FaceTracker::Impl {
+  ~Impl();
   // ---- capture (render) ----
   gl::ShaderProgram captureProgram;  ///< "face_capture"
   gl::RenderTarget captureTarget;    ///< RGBA8, linear, clamp to edge
@@ -38,6 +44,9 @@ struct FaceTracker::Impl {
   bool stopRequested = false;
   bool framePending = false;
   bool workerBusy = false;
+  bool workerDone = false;                ///< the worker has left its loop
+  std::condition_variable ended;          ///< notified when workerDone is set
+  std::atomic<bool> cancelled{false};     ///< release: give up waiting for the detector
   std::vector<std::uint8_t> pendingPixels;  ///< the slot: one RGBA picture
   int pendingWidth = 0, pendingHeight = 0;
   std::vector<FaceDetection> latestDetections;
@@ -56,8 +65,9 @@ struct FaceTracker::Impl {
   DetectFunction detectFunction = nullptr; ///< replacement detector, or null for the real one
   void* detectUser = nullptr;
 
-  /// Runs the detector (the real adapter or the replacement) on one picture.
-  void detect(const std::uint8_t* rgba, int width, int height, std::vector<std::uint8_t>& bgr,
+  /// Runs the detector (the real adapter or the replacement) on one picture;
+  /// false when the tracker was released while it waited for its turn.
+  bool detect(const std::uint8_t* rgba, int width, int height, std::vector<std::uint8_t>& bgr,
               std::vector<FaceDetection>& out, float& milliseconds);
   /// Copies a mapped picture into the slot unless one is pending (render thread).
   void handOff(const std::uint8_t* bytes, int width, int height);
@@ -74,5 +84,9 @@ struct FaceTracker::Impl {
   void readBackNow();
   void pollReadBack();
 };
+
+/// Hands a worker that did not stop in time to the process-wide list that
+/// joinAbandonedWorkers() reaps; the list keeps the state alive until then.
+void abandonWorker(std::thread&& thread, std::shared_ptr<FaceTracker::Impl> state);
 
 }  // namespace fx

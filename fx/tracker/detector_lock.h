@@ -1,0 +1,42 @@
+// The process-wide lock around the face detector, shared by every tracker of
+// every instance. First come, first served, so that trackers sharing the
+// detector take turns; a waiter can give up, so that a tracker being released
+// never waits for the others' detections.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+namespace fx {
+
+class DetectorLock {
+ public:
+  /// Waits for its turn (BasicLockable, for std::lock_guard).
+  void lock();
+  void unlock();
+  /// Waits for its turn unless `cancel` is seen true first (it is looked at
+  /// whenever the lock changes hands and after wakeAll). True when locked.
+  bool lockUnless(const std::atomic<bool>& cancel);
+  /// Makes every waiter look at its cancel flag.
+  void wakeAll();
+  /// Threads waiting for their turn (tests).
+  int waiting();
+
+ private:
+  bool acquire(const std::atomic<bool>* cancel);
+
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::deque<std::uint64_t> queue_;  ///< tickets in arrival order
+  std::uint64_t nextTicket_ = 0;
+  bool held_ = false;
+};
+
+/// The one lock every detector call in the process holds. Never destroyed:
+/// detection workers may still wait on it while the process exits.
+DetectorLock& detectorLock();
+
+}  // namespace fx
