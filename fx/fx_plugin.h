@@ -57,8 +57,12 @@ class FxPlugin : public ffgl::PluginInstance {
   const ParamDef& paramDef(int index) const { return paramDefs[static_cast<size_t>(index)]; }
 
   // ---- host-facing operations ----
+  /// Creates the GL objects; false (with everything made released) when
+  /// onInitGL fails or throws. The viewport is clamped to what GL allows.
   std::uint32_t InitGL(const ffgl::FFGLViewportStruct& viewport) override;
   std::uint32_t DeInitGL() override;
+  /// Stores the viewport, clamped to GL_MAX_VIEWPORT_DIMS.
+  std::uint32_t Resize(const ffgl::FFGLViewportStruct& viewport) override;
   const char* GetParameterDisplay(std::uint32_t index) override;
   std::uint32_t SetFloatParameter(std::uint32_t index, float value) override;
   std::uint32_t SetTextParameter(std::uint32_t index, const char* text) override;
@@ -95,6 +99,8 @@ class FxPlugin : public ffgl::PluginInstance {
   FrameClock frameClock;
   BeatClock beatClock;
   std::uint32_t frameCounter = 0;
+  int maxTextureSize_ = 0;          ///< GL_MAX_TEXTURE_SIZE, read by InitGL
+  int maxViewport_[2] = {0, 0};     ///< GL_MAX_VIEWPORT_DIMS, read by InitGL
 
   std::vector<ParamDef> paramDefs;
   std::vector<float> paramValues;
@@ -104,6 +110,7 @@ class FxPlugin : public ffgl::PluginInstance {
   std::vector<std::string> displayTexts;
 
  private:
+  ffgl::FFGLViewportStruct clampedViewport(const ffgl::FFGLViewportStruct& vp) const;
   int appendParam(ParamKind kind, const char* name, float minValue, float maxValue, float value,
                   const char* group, std::uint32_t hostType);
 };

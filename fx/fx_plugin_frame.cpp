@@ -3,22 +3,56 @@
 
 #include "gl/gl_api.h"
 
+#include <algorithm>
+
 namespace fx {
+
+namespace {
+
+std::uint32_t clampSize(std::uint32_t size, GLint limit) {
+  return limit > 0 ? std::min(size, static_cast<std::uint32_t>(limit)) : size;
+}
+
+}  // namespace
+
+ffgl::FFGLViewportStruct FxPlugin::clampedViewport(const ffgl::FFGLViewportStruct& vp) const {
+  ffgl::FFGLViewportStruct v = vp;
+  v.width = clampSize(v.width, maxViewport_[0]);
+  v.height = clampSize(v.height, maxViewport_[1]);
+  return v;
+}
 
 std::uint32_t FxPlugin::InitGL(const ffgl::FFGLViewportStruct& vp) {
   if (renderContext.vertexArray == 0) glGenVertexArrays(1, &renderContext.vertexArray);
   if (renderContext.vertexArray == 0) return ffgl::kFail;
+  // What the context allows: host sizes beyond it are clamped or refused.
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport_);
 
-  if (onInitGL()) {
+  bool ready = false;
+  try {
+    ready = onInitGL();
+  } catch (...) {
+    ready = false;  // what onInitGL made is released below all the same
+  }
+  if (ready) {
     glReady = true;
     hooksReady = true;
-    viewport = vp;
+    viewport = clampedViewport(vp);
     return ffgl::kSuccess;
   }
-  onDeInitGL();
+  try {
+    onDeInitGL();
+  } catch (...) {
+  }
   glDeleteVertexArrays(1, &renderContext.vertexArray);
   renderContext.vertexArray = 0;
   return ffgl::kFail;
+}
+
+std::uint32_t FxPlugin::Resize(const ffgl::FFGLViewportStruct& vp) {
+  viewport = clampedViewport(vp);
+  return ffgl::kSuccess;
 }
 
 std::uint32_t FxPlugin::DeInitGL() {
@@ -45,18 +79,25 @@ std::uint32_t FxPlugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
   }
   const ffgl::FFGLTextureStruct* input = frame->inputTextures[0];
   if (!input || input->Handle == 0 || input->Width == 0 || input->Height == 0) return ffgl::kFail;
+  // No texture of the context can be larger: such a record is a bad frame.
+  const auto maxSide = static_cast<std::uint32_t>(maxTextureSize_ > 0 ? maxTextureSize_ : 16384);
+  if (input->Width > maxSide || input->Height > maxSide || input->HardwareWidth > maxSide ||
+      input->HardwareHeight > maxSide) {
+    return ffgl::kFail;
+  }
 
   const double now = monotonicSeconds();
   const double dt = frameClock.advance(now, fixedFrameStep());
 
   FrameContext context;
   context.inputTexture = input->Handle;
-  context.maxU = input->HardwareWidth ? static_cast<float>(input->Width) /
-                                            static_cast<float>(input->HardwareWidth)
-                                      : 1.0f;
-  context.maxV = input->HardwareHeight ? static_cast<float>(input->Height) /
-                                             static_cast<float>(input->HardwareHeight)
-                                       : 1.0f;
+  // A picture said to be larger than its texture is read to the texture's edge.
+  context.maxU = input->HardwareWidth > input->Width ? static_cast<float>(input->Width) /
+                                                           static_cast<float>(input->HardwareWidth)
+                                                     : 1.0f;
+  context.maxV = input->HardwareHeight > input->Height ? static_cast<float>(input->Height) /
+                                                             static_cast<float>(input->HardwareHeight)
+                                                       : 1.0f;
   context.inputWidth = input->Width;
   context.inputHeight = input->Height;
   context.outputWidth = static_cast<std::int32_t>(viewport.width ? viewport.width : input->Width);

@@ -38,6 +38,7 @@ using GLsync = struct __GLsync*;
 // ---- enums (values from the OpenGL registry) ----
 enum : GLenum {
   GL_NO_ERROR = 0,
+  GL_INVALID_ENUM = 0x0500,
   GL_NONE = 0,
   GL_ZERO = 0,
   GL_ONE = 1,
@@ -50,6 +51,8 @@ enum : GLenum {
   GL_SCISSOR_TEST = 0x0C11,
   GL_CULL_FACE = 0x0B44,
   GL_VIEWPORT = 0x0BA2,
+  GL_MAX_TEXTURE_SIZE = 0x0D33,
+  GL_MAX_VIEWPORT_DIMS = 0x0D3A,
   GL_UNPACK_ALIGNMENT = 0x0CF5,
   GL_PACK_ALIGNMENT = 0x0D05,
   GL_TEXTURE_2D = 0x0DE1,

@@ -3,6 +3,7 @@
 #include "gl/gl_api.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 
 #if defined(_WIN32)
@@ -105,6 +106,19 @@ constexpr int kSlotCount = 0
     ;
 static_assert(kSlotCount == 68, "the loader serves exactly 68 entry points");
 
+// The context must be OpenGL 4.1 or later: every function of the table is
+// core there. A pointer alone proves nothing (GLVND hands out a stub for any
+// name), so the version is read from GL_VERSION, through the same lookups as
+// the table so that tests can stand in for the driver. "OpenGL ES ..." fails.
+bool contextIsAtLeast41() {
+  using GetString = const GLubyte*(SPY_GLAPIENTRY*)(GLenum);
+  const auto getString = reinterpret_cast<GetString>(glProc("glGetString"));
+  const char* version = getString ? reinterpret_cast<const char*>(getString(GL_VERSION)) : nullptr;
+  int major = 0, minor = 0;
+  if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) return false;
+  return major > 4 || (major == 4 && minor >= 1);
+}
+
 }  // namespace
 
 void* glProc(const char* name) {
@@ -124,6 +138,7 @@ int loadGLFunctions() {
     *table[i].target = p;
     if (!p) missing = true;
   }
+  if (!missing && !contextIsAtLeast41()) missing = true;
   gLoadState = missing ? LoadState::Failed : LoadState::Loaded;
   return missing ? 1 : 0;
 }

@@ -15,7 +15,8 @@ enum class LoadState { NotTried, Loaded, Failed };
 /// Looks one entry point up; null when neither lookup knows it.
 void* glProc(const char* name);
 
-/// Loads all 68 entry points: 0 when every one was found, 1 when any is missing.
+/// Loads all 68 entry points: 0 when every one was found and the context is
+/// OpenGL 4.1 or later (GL_VERSION), 1 otherwise.
 /// After a success later calls return 0 at once; after a failure they try again.
 int loadGLFunctions();
 

@@ -1,6 +1,7 @@
 #include "gl/texture.h"
 
 #include "gl/gl_api.h"
+#include "gl/gl_errors.h"
 
 namespace gl {
 
@@ -23,6 +24,7 @@ bool Texture::create(int w, int h, unsigned format, unsigned filter, unsigned wr
   release();
   owned = true;
   if (w <= 0 || h <= 0) return false;
+  clearErrors();  // the host's pending error is not ours: success is judged by glGetError below
 
   GLint previousUnit = GL_TEXTURE0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &previousUnit);

@@ -126,31 +126,34 @@ std::uint32_t constantForKnownParam(PluginEntry& entry, std::uint32_t index, std
 // -------------------------------------------------------------------------
 // [SECTION] instance codes
 
+// Every failure, an exception included, releases what was made: the
+// instance's GL objects (DeInitGL is safe after a partial InitGL) and the
+// instance itself.
 FFMixed instantiateGL(PluginEntry& entry, const FFGLViewportStruct* viewport) {
   if (!viewport || !prototype(entry)) return uintResult(kFail);
   PluginInstance* instance = createInstance(entry);
   if (!instance) return uintResult(kFail);
 
-  const ParamTable& params = instance->hostParams;
-  for (std::uint32_t i = 0; i < params.count(); ++i) {
-    const HostParam* p = params.find(i);
-    const std::uint32_t r = isTextType(p->type)
-                                ? instance->SetTextParameter(i, p->defaultText.c_str())
-                                : instance->SetFloatParameter(i, p->defaultValue);
-    if (r != kSuccess) {
-      delete instance;
-      return uintResult(kFail);
+  bool ready = false;
+  try {
+    const ParamTable& params = instance->hostParams;
+    bool defaultsTaken = true;
+    for (std::uint32_t i = 0; i < params.count() && defaultsTaken; ++i) {
+      const HostParam* p = params.find(i);
+      const std::uint32_t r = isTextType(p->type) ? instance->SetTextParameter(i, p->defaultText.c_str())
+                                                   : instance->SetFloatParameter(i, p->defaultValue);
+      defaultsTaken = r == kSuccess;
     }
+    if (gGLLoadOutcome < 0) gGLLoadOutcome = gl::loadGLFunctions();
+    ready = defaultsTaken && gGLLoadOutcome == 0 && instance->InitGL(*viewport) == kSuccess;
+  } catch (...) {
+    ready = false;
   }
-
-  if (gGLLoadOutcome < 0) gGLLoadOutcome = gl::loadGLFunctions();
-  if (gGLLoadOutcome != 0) {
-    delete instance;
-    return uintResult(kFail);
+  if (ready) return pointerResult(instance);
+  try {
+    instance->DeInitGL();
+  } catch (...) {
   }
-
-  if (instance->InitGL(*viewport) == kSuccess) return pointerResult(instance);
-  instance->DeInitGL();
   delete instance;
   return uintResult(kFail);
 }

@@ -295,6 +295,32 @@ TEST_F(TrackerGL, ReleaseCancelsAWorkerWaitingForTheDetector) {
   EXPECT_LT(waited, 500.0);
 }
 
+// A capture without its target draws nothing (not into framebuffer 0), and a
+// read-back whose mapping fails is not unmapped: no GL error either way.
+TEST_F(TrackerGL, FailedTargetOrMappingLeavesNoGLError) {
+  ASSERT_TRUE(input.create(headless::solidImage(64, 36, 90, 90, 90)));
+  FakeDetector d;
+  FaceTracker t;
+  t.setDetectFunction(&FakeDetector::run, &d);
+  ASSERT_TRUE(t.init());
+  FaceTracker::Impl* s = t.impl();
+  rc.beginFrame(host.framebuffer());
+  EXPECT_FALSE(s->capture(rc, input.record().Handle, 1, 1, 0, 0));
+  rc.endFrame();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  rc.beginFrame(host.framebuffer());
+  ASSERT_TRUE(s->capture(rc, input.record().Handle, 1, 1, 64, 36));
+  s->startReadBack();
+  rc.endFrame();
+  glFinish();
+  s->captureWidth = 4096;  // now the mapping asks for more than the buffer holds
+  s->pollReadBack();
+  EXPECT_EQ(s->readFence, nullptr);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  t.release();
+}
+
 TEST_F(TrackerGL, ReleaseDropsAPendingPicture) {
   if (fx::faceSyncMode()) GTEST_SKIP() << "no worker in synchronous mode";
   FakeDetector d;

@@ -4,12 +4,14 @@
 #include "fx/fx_plugin.h"
 #include "gl/gl_api.h"
 #include "gl/shader_program.h"
+#include "gl_census.h"
 #include "gl_test_context.h"
 #include "host/dispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <cstdlib>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct Record {
   int deinitCalls = 0;
   int destroyed = 0;
   bool failInit = false;
+  bool throwInInit = false;  // throw after making a program and a texture
+  unsigned madeTexture = 0, madeProgram = 0;
   bool messy = false;  // leave textures, blending and a program behind
 };
 Record gRecord;
@@ -38,7 +42,15 @@ class RecordingEffect : public fx::FxPlugin {
   bool onInitGL() override {
     ++gRecord.initCalls;
     if (gRecord.failInit) return false;
-    return program_.build("#version 410 core\nout vec4 fragColor;\nvoid main(){ fragColor = vec4(0.5); }\n", "fs_rec");
+    const bool built =
+        program_.build("#version 410 core\nout vec4 fragColor;\nvoid main(){ fragColor = vec4(0.5); }\n", "fs_rec");
+    if (gRecord.throwInInit) {
+      textures_[0].create(4, 4, GL_RGBA8, GL_NEAREST, GL_CLAMP_TO_EDGE);
+      gRecord.madeTexture = textures_[0].id;
+      gRecord.madeProgram = program_.id;
+      throw std::runtime_error("out of something");
+    }
+    return built;
   }
   void onDeInitGL() override {
     ++gRecord.deinitCalls;
@@ -198,6 +210,45 @@ TEST_F(FrameDispatch, RefusedInitGLUndoesItselfAndDeletesTheInstance) {
   ffgl::ProcessOpenGLStruct frame = {1, inputs, target.framebuffer};
   EXPECT_EQ(effect.ProcessOpenGL(&frame), ffgl::kFail);
   EXPECT_TRUE(gRecord.frames.empty());
+}
+
+TEST_F(FrameDispatch, AnExceptionInInitGLReleasesWhatWasMade) {
+  gRecord.throwInInit = true;
+  const test::GLCensus before = test::takeCensus();
+  EXPECT_EQ(create(64, 48), nullptr);
+  ASSERT_NE(gRecord.madeTexture, 0u);
+  EXPECT_EQ(gRecord.deinitCalls, 1);
+  EXPECT_EQ(gRecord.destroyed, 1);
+  EXPECT_EQ(test::takeCensus(), before) << test::takeCensus().describe();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Sizes a host hands over: the viewport is clamped to what GL allows, an input
+// larger than any texture can be is a bad frame; no GL error either way.
+TEST_F(FrameDispatch, HostSizesAreClampedOrRefused) {
+  GLint maxViewport[2] = {0, 0}, maxTexture = 0;
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  void* instance = create(0x80000000u, 400000000u);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(process(instance, input(16, 16, 16, 16)));
+  EXPECT_EQ(gRecord.frames.back().outputWidth, maxViewport[0]);
+  EXPECT_EQ(gRecord.frames.back().outputHeight, maxViewport[1]);
+  const ffgl::FFGLViewportStruct huge = {0, 0, 0xFFFFFFFFu, 70000u};
+  ffgl::dispatch(entry, ffgl::kResize, ptr(&huge), instance);
+  ASSERT_TRUE(process(instance, input(16, 16, 16, 16)));
+  EXPECT_EQ(gRecord.frames.back().outputWidth, maxViewport[0]);
+  const auto big = static_cast<std::uint32_t>(maxTexture) + 1;
+  const size_t framesBefore = gRecord.frames.size();
+  for (const ffgl::FFGLTextureStruct& t : {input(big, 16, big, 16), input(16, big, 16, big), input(16, 16, big, 16),
+                                           input(0x80000000u, 0x80000000u, 0, 0)}) {
+    EXPECT_FALSE(process(instance, t)) << t.Width << "x" << t.Height << " in " << t.HardwareWidth << "x" << t.HardwareHeight;
+  }
+  EXPECT_EQ(gRecord.frames.size(), framesBefore);
+  ASSERT_TRUE(process(instance, input(32, 32, 16, 16)));  // larger than its texture: read to the edge
+  EXPECT_FLOAT_EQ(gRecord.frames.back().maxU, 1.0f);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  destroy(instance);
 }
 
 TEST_F(FrameDispatch, ReinitialisedInstanceContinuesItsClock) {

@@ -100,4 +100,27 @@ TEST_F(GLLoader, OneMissingEntryPointFailsTheWholeLoad) {
   EXPECT_EQ(gLibraryCalls, 1);
 }
 
+// A driver like GLVND's: a pointer for every name, and a GL_VERSION of our choosing.
+const char* gVersion = nullptr;
+const GLubyte* SPY_GLAPIENTRY fakeGetString(GLenum) { return reinterpret_cast<const GLubyte*>(gVersion); }
+void stubFunction() {}
+void* stubbingDriver(const char* name) {
+  if (std::strcmp(name, "glGetString") == 0) return reinterpret_cast<void*>(&fakeGetString);
+  return reinterpret_cast<void*>(&stubFunction);
+}
+
+TEST_F(GLLoader, TheContextVersionDecidesWhenEveryNameResolves) {
+  gl::setDriverLookup(stubbingDriver);
+  struct Case { const char* version; int result; } cases[] = {
+      {"4.1 (Core Profile) Mesa 22.3.6", 0}, {"4.6.0 NVIDIA 535.104", 0}, {"5.0", 0},
+      {"4.0 (Core Profile)", 1},            {"3.3 (Core Profile) Mesa", 1}, {"OpenGL ES 3.2 Mesa 22.3.6", 1},
+      {"", 1},                              {nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    gl::resetLoaderForTesting();
+    gVersion = c.version;
+    EXPECT_EQ(gl::loadGLFunctions(), c.result) << (c.version ? c.version : "(null)");
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // it: instances, parameters, frames, malformed frames, and the GL state the
 // plugin leaves behind.
 #include "gl/gl_api.h"
+#include "gl_census.h"
 #include "gl_test_context.h"
 #include "headless/host_surfaces.h"
 #include "headless/plugin_library.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,6 +113,42 @@ TEST_F(PluginGL, LeavesTheGLStateHostsExpect) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
   EXPECT_TRUE(plugin.destroyInstance(instance));
+}
+
+// A GL error the host left pending is the host's: instances are still made,
+// and the frame's targets are made once, not judged failed and remade each
+// frame (which cost the picture its glow).
+TEST_F(PluginGL, AHostErrorPendingIsNotTakenForOurs) {
+  ASSERT_TRUE(input.create(quadrants(64, 48)));
+  ASSERT_TRUE(output.create(64, 48));
+  auto hostError = [] { glEnable(0x1234); };  // GL_INVALID_ENUM, pending
+  auto errorsAfterCall = [] {
+    std::vector<GLenum> errors;
+    for (GLenum e = glGetError(); e != GL_NO_ERROR && errors.size() < 8; e = glGetError()) errors.push_back(e);
+    return errors;
+  };
+  // The objects a clean instance holds after three frames...
+  const test::GLCensus base = test::takeCensus();
+  void* clean = plugin.createInstance(64, 48);
+  ASSERT_NE(clean, nullptr);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(plugin.process(clean, input.record(), output.framebuffer()));
+  const test::GLCensus cleanCensus = test::takeCensus();
+  ASSERT_TRUE(plugin.destroyInstance(clean));
+  ASSERT_EQ(test::takeCensus(), base);
+
+  // ...are the ones an instance holds whose host leaves an error before every call.
+  hostError();
+  void* instance = plugin.createInstance(64, 48);
+  ASSERT_NE(instance, nullptr) << "refused because of the host's error";
+  for (GLenum e : errorsAfterCall()) EXPECT_EQ(e, static_cast<GLenum>(GL_INVALID_ENUM)) << "an error of ours";
+  for (int i = 0; i < 3; ++i) {
+    hostError();
+    ASSERT_TRUE(plugin.process(instance, input.record(), output.framebuffer()));
+    for (GLenum e : errorsAfterCall()) EXPECT_EQ(e, static_cast<GLenum>(GL_INVALID_ENUM)) << "an error of ours";
+  }
+  EXPECT_EQ(test::takeCensus(), cleanCensus) << test::takeCensus().describe() << " against " << cleanCensus.describe();
+  EXPECT_TRUE(plugin.destroyInstance(instance));
+  EXPECT_EQ(test::takeCensus(), base);
 }
 
 TEST_F(PluginGL, MalformedFramesFailWithoutDrawing) {

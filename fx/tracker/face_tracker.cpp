@@ -129,11 +129,12 @@ void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float ma
   const float interval = settings.detectRate > 1.0f ? 1.0f / settings.detectRate : 1.0f;
   if (!busy && !s.readFence && inputTexture != 0 && !(s.timeSinceCapture < interval)) {
     const PictureSize size = detectionPictureSize(settings.detectSize, width, height);
-    s.capture(rc, inputTexture, maxU, maxV, size.width, size.height);
-    if (faceSyncMode()) {
-      s.readBackNow();
-    } else {
-      s.startReadBack();
+    if (s.capture(rc, inputTexture, maxU, maxV, size.width, size.height)) {
+      if (faceSyncMode()) {
+        s.readBackNow();
+      } else {
+        s.startReadBack();
+      }
     }
     s.timeSinceCapture = 0.0f;
   }

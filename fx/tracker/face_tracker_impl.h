@@ -79,7 +79,8 @@ struct FaceTracker::Impl {
   void publish(const std::vector<FaceDetection>& detections, float milliseconds);
 
   // Capture pass, read-back and polling (frame_capture.cpp).
-  void capture(gl::RenderContext& rc, unsigned inputTexture, float maxU, float maxV, int width, int height);
+  /// Draws the detection picture; false (nothing drawn) without a target.
+  bool capture(gl::RenderContext& rc, unsigned inputTexture, float maxU, float maxV, int width, int height);
   void startReadBack();
   void readBackNow();
   void pollReadBack();

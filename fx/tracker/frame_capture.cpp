@@ -1,6 +1,7 @@
 // FaceTracker: the capture pass, the asynchronous read-back and its polling,
 // and the synchronous read-back.
 #include "fx/tracker/face_tracker_impl.h"
+#include "gl/gl_errors.h"
 
 #include <algorithm>
 
@@ -21,9 +22,11 @@ void unbindUnits0To3() {
 
 }  // namespace
 
-void FaceTracker::Impl::capture(gl::RenderContext& rc, unsigned inputTexture, float maxU, float maxV, int width,
+bool FaceTracker::Impl::capture(gl::RenderContext& rc, unsigned inputTexture, float maxU, float maxV, int width,
                                 int height) {
   captureTarget.ensure(width, height, GL_RGBA8, GL_LINEAR, GL_CLAMP_TO_EDGE);
+  // Without its target the pass would draw into framebuffer 0: no capture.
+  if (!captureTarget.framebuffer) return false;
   captureWidth = width;
   captureHeight = height;
 
@@ -46,6 +49,7 @@ void FaceTracker::Impl::capture(gl::RenderContext& rc, unsigned inputTexture, fl
   rc.drawFullscreen();
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, 0);
+  return true;
 }
 
 void FaceTracker::Impl::startReadBack() {
@@ -65,8 +69,12 @@ void FaceTracker::Impl::pollReadBack() {
     const std::size_t bytes = static_cast<std::size_t>(captureWidth) * static_cast<std::size_t>(captureHeight) * 4;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
     const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
-    if (mapped) handOff(static_cast<const std::uint8_t*>(mapped), captureWidth, captureHeight);
-    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    if (mapped) {
+      handOff(static_cast<const std::uint8_t*>(mapped), captureWidth, captureHeight);
+      glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    } else {
+      gl::clearErrors();  // the failed map's own error: not the host's to find
+    }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     wake.notify_one();
     return;
