@@ -340,35 +340,46 @@ TEST_F(TrackerGL, ReleaseDropsAPendingPicture) {
   EXPECT_EQ(d.calls.load(), 0);
 }
 
-TEST_F(TrackerGL, TwoTrackersFindTheFacesOfAPhotoAtOnce) {
+// Three instances at "Accurate" share the detector: each takes its turn and
+// each shows the photo's faces. The test waits for that to happen (frames
+// paced like a 60 Hz host, up to a generous deadline), never for a count of
+// frames, so a slow or busy machine only makes it take longer.
+TEST_F(TrackerGL, ThreeTrackersAtAccurateEachShowThePhotosFaces) {
   headless::Image photo;
   ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample6.jpg", photo));
   const headless::Image frameImage = headless::resizeArea(photo, 960, 768);
   ASSERT_TRUE(input.create(frameImage));
   const unsigned tex = input.record().Handle;
-  FaceTracker a, b;
-  ASSERT_TRUE(a.init());
-  ASSERT_TRUE(b.init());
-  fx::TrackerSettings s = settings(480);
-  // Paced like a 60 Hz host, so that frame time and the worker's time agree
-  // (also when sanitizers make the detector slow).
+  FaceTracker trackers[3];
+  for (FaceTracker& t : trackers) ASSERT_TRUE(t.init());
+  const fx::TrackerSettings s = settings(640);
+  auto showing = [](const FaceTracker& t) {
+    int n = 0;
+    for (const fx::FaceTrack& track : t.tracks()) n += track.confirmed && track.alpha >= 1.0f;
+    return n;
+  };
+  auto allShow = [&] {
+    for (const FaceTracker& t : trackers) {
+      if (showing(t) != 4) return false;
+    }
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   auto next = std::chrono::steady_clock::now();
-  for (int i = 0; i < 90; ++i) {
+  int frames = 0;
+  while (!allShow() && std::chrono::steady_clock::now() < deadline) {
     rc.beginFrame(host.framebuffer());
-    a.process(rc, tex, 1, 1, 960, 768, kDt, s);
-    b.process(rc, tex, 1, 1, 960, 768, kDt, s);
+    for (FaceTracker& t : trackers) t.process(rc, tex, 1, 1, 960, 768, kDt, s);
     rc.endFrame();
+    ++frames;
     next += std::chrono::microseconds(16667);
     std::this_thread::sleep_until(next);
   }
-  for (FaceTracker* t : {&a, &b}) {
-    int confirmed = 0;
-    for (const fx::FaceTrack& track : t->tracks()) confirmed += track.confirmed && track.alpha > 0.5f;
-    EXPECT_EQ(confirmed, 4);
-    EXPECT_GT(t->detectCount(), 2);
+  for (const FaceTracker& t : trackers) {
+    EXPECT_EQ(showing(t), 4) << "after " << frames << " frames";
+    EXPECT_GE(t.detectCount(), 2);
   }
-  a.release();
-  b.release();
+  for (FaceTracker& t : trackers) t.release();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -142,10 +143,11 @@ TEST(TrackUpdate, ConfirmedFaceFadesInShowsFadesOutAndIsRemoved) {
   EXPECT_FLOAT_EQ(s.tracks[0].alpha, 1.0f);  // snapped within 0.003
   const int id = s.tracks[0].id;
 
-  // Gone: full visibility for 0.45 s, then a fade at rate 3; removal when it reaches 0.
+  // Gone (detections keep coming without it): full visibility for 0.45 s, then
+  // a fade at rate 3; removal when it reaches 0.
   float t = 0.0f;
   while (!s.tracks.empty() && t < 5.0f) {
-    step(s, set, {}, false);
+    step(s, set, {});
     t += kDt;
     if (!s.tracks.empty() && s.tracks[0].sinceSeen < 0.45f - 1e-4f) {
       EXPECT_FLOAT_EQ(s.tracks[0].alpha, 1.0f);
@@ -158,13 +160,71 @@ TEST(TrackUpdate, ConfirmedFaceFadesInShowsFadesOutAndIsRemoved) {
   TrackState r;
   step(r, set, {face(0.5f, 0.5f, 0.2f)});
   step(r, set, {face(0.5f, 0.5f, 0.2f)});
-  for (int i = 0; i < 60; ++i) step(r, set, {}, false);  // 1 s: fading
+  for (int i = 0; i < 60; ++i) step(r, set, {});  // 1 s: fading
   ASSERT_EQ(r.tracks.size(), 1u);
   EXPECT_LT(r.tracks[0].alpha, 1.0f);
   step(r, set, {face(0.51f, 0.5f, 0.2f)});
   ASSERT_EQ(r.tracks.size(), 1u);
   EXPECT_EQ(r.tracks[0].id, 1);
   EXPECT_EQ(id, 1);
+}
+
+// Three or four instances sharing the detector on a slow machine bring one
+// detection round every half second or more. A face is confirmed at the
+// round after its birth however late it comes, and shows between rounds.
+TEST(TrackUpdate, SlowDetectionRoundsStillConfirmAndShowAFace) {
+  for (int framesPerRound : {30, 60, 100}) {
+    TrackState s;
+    const fx::TrackerSettings set = settings();
+    float minAlphaAfterShowing = 2.0f;
+    for (int frame = 0; frame < 8 * framesPerRound; ++frame) {
+      const bool round = frame % framesPerRound == 0;
+      step(s, set, round ? std::vector<FaceDetection>{face(0.5f, 0.5f, 0.2f)} : std::vector<FaceDetection>{}, round);
+      ASSERT_EQ(s.tracks.size(), 1u) << framesPerRound << " frames a round, frame " << frame;
+      if (s.tracks[0].alpha >= 1.0f) minAlphaAfterShowing = 1.0f;
+      if (minAlphaAfterShowing <= 1.0f) minAlphaAfterShowing = std::min(minAlphaAfterShowing, s.tracks[0].alpha);
+    }
+    EXPECT_EQ(s.tracks[0].id, 1);
+    EXPECT_TRUE(s.tracks[0].confirmed);
+    EXPECT_FLOAT_EQ(minAlphaAfterShowing, 1.0f) << framesPerRound << " frames a round: flickered between rounds";
+    // A round without it: it fades now (it has been unseen longer than 0.45 s).
+    step(s, set, {});
+    for (int i = 0; i < 30; ++i) step(s, set, {}, false);
+    EXPECT_LT(s.tracks[0].alpha, 1.0f);
+  }
+  // No news at all for long: a stopped detector does not keep tracks forever.
+  TrackState s;
+  step(s, settings(), {face(0.5f, 0.5f, 0.2f)});
+  for (int i = 0; i < 150 && !s.tracks.empty(); ++i) step(s, settings(), {}, false);
+  EXPECT_TRUE(s.tracks.empty());
+}
+
+// "Max Faces" lowered while faces are in view: the least confident tracks
+// fade out and go; the others stay; raised again, the faces get new tracks.
+TEST(TrackUpdate, LoweringMaxFacesFadesTheLeastConfidentOut) {
+  TrackState s;
+  const std::vector<FaceDetection> faces = {face(0.2f, 0.5f, 0.1f, 0.9f), face(0.5f, 0.5f, 0.1f, 0.7f),
+                                            face(0.8f, 0.5f, 0.1f, 0.8f)};
+  for (int i = 0; i < 90; ++i) step(s, settings(0.55f, 0.5f, 8), faces);
+  ASSERT_EQ(s.tracks.size(), 3u);
+  for (const fx::FaceTrack& t : s.tracks) ASSERT_FLOAT_EQ(t.alpha, 1.0f);
+
+  step(s, settings(0.55f, 0.5f, 1), faces);
+  ASSERT_EQ(s.tracks.size(), 3u);
+  EXPECT_FALSE(s.tracks[0].evicted);  // 0.9
+  EXPECT_TRUE(s.tracks[1].evicted);   // 0.7
+  EXPECT_TRUE(s.tracks[2].evicted);   // 0.8
+  EXPECT_LT(s.tracks[1].alpha, 1.0f);  // fading, not gone at once
+  EXPECT_GT(s.tracks[1].alpha, 0.5f);
+  for (int i = 0; i < 180; ++i) step(s, settings(0.55f, 0.5f, 1), faces);
+  ASSERT_EQ(s.tracks.size(), 1u);
+  EXPECT_EQ(s.tracks[0].id, 1);
+  EXPECT_FLOAT_EQ(s.tracks[0].alpha, 1.0f);
+
+  for (int i = 0; i < 3; ++i) step(s, settings(0.55f, 0.5f, 3), faces);
+  ASSERT_EQ(s.tracks.size(), 3u);
+  EXPECT_EQ(s.tracks[1].id, 4);  // new numbers
+  EXPECT_TRUE(s.tracks[1].confirmed);
 }
 
 TEST(TrackUpdate, RollAndYawFromTheLandmarks) {
@@ -204,7 +264,7 @@ TEST(TrackUpdate, IdsCountUpAndRestartAfterClear) {
   EXPECT_EQ(s.tracks[0].id, 1);
   EXPECT_EQ(s.tracks[1].id, 2);
   EXPECT_EQ(s.tracks[2].id, 3);
-  for (int i = 0; i < 30; ++i) step(s, set, {}, false);
+  for (int i = 0; i < 30; ++i) step(s, set, {});
   EXPECT_TRUE(s.tracks.empty());
   step(s, set, {face(0.2f, 0.5f, 0.1f)});
   EXPECT_EQ(s.tracks[0].id, 4);  // never reused

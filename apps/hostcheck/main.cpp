@@ -96,7 +96,8 @@ class StderrCapture {
   bool begin(const std::string& path) {
     path_ = path;
     std::fflush(stderr);
-    file_ = std::fopen(path.c_str(), "w+");
+    std::remove(path.c_str());
+    file_ = std::fopen(path.c_str(), "a+");  // appending: reading it back never moves where stderr writes
     if (!file_) return false;
 #if defined(_WIN32)
     saved_ = _dup(2);
@@ -107,9 +108,20 @@ class StderrCapture {
 #endif
     return true;
   }
-  std::string end() {
+  /// All the plugin wrote so far.
+  std::string text() {
     if (!file_) return std::string();
     std::fflush(stderr);
+    std::string out;
+    std::fseek(file_, 0, SEEK_SET);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
+    return out;
+  }
+  std::string end() {
+    if (!file_) return std::string();
+    const std::string out = text();
 #if defined(_WIN32)
     _dup2(saved_, 2);
     _close(saved_);
@@ -117,15 +129,10 @@ class StderrCapture {
     dup2(saved_, 2);
     close(saved_);
 #endif
-    std::string text;
-    std::rewind(file_);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
     std::fclose(file_);
     std::remove(path_.c_str());
     file_ = nullptr;
-    return text;
+    return out;
   }
 
  private:
@@ -281,14 +288,22 @@ void runPlugin(const Options& o, const headless::Image& photo) {
   checkState(host, "instance creation");
 
   // Frames at a 60 Hz host's pace, the detector on its worker; the plugin's
-  // tracking log tells what it tracks.
+  // tracking log tells what it tracks. At least `frames` of them, then until
+  // the faces are tracked: a slow or busy machine only takes longer.
   setEnvironment("FXQOR_FACE_DEBUG", "1");
   StderrCapture capture;
   check(capture.begin(tempPath("spyglass-hostcheck.log")), "capture the plugin's log");
   std::vector<double> frameMs;
   int failedFrames = 0, badStates = 0;
+  LoggedFrame last;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   auto next = std::chrono::steady_clock::now();
-  for (int i = 0; i < o.frames; ++i) {
+  for (int i = 0;; ++i) {
+    if (i >= o.frames && i % 30 == 0) {
+      const std::vector<LoggedFrame> logged = parseLog(capture.text());
+      if (!logged.empty()) last = logged.back();
+      if ((last.tracks == o.faces && last.detections > 0) || std::chrono::steady_clock::now() > deadline) break;
+    }
     host.apply();
     const auto t0 = std::chrono::steady_clock::now();
     if (!plugin.process(instance, input.record(), output.framebuffer())) ++failedFrames;
@@ -301,13 +316,11 @@ void runPlugin(const Options& o, const headless::Image& photo) {
     next += std::chrono::microseconds(16667);
     std::this_thread::sleep_until(next);
   }
-  const std::string log = capture.end();
+  capture.end();
   removeEnvironment("FXQOR_FACE_DEBUG");
   checkState(host, "the frames");
-  check(failedFrames == 0 && badStates == 0, std::to_string(o.frames) + " frames",
+  check(failedFrames == 0 && badStates == 0, std::to_string(frameMs.size()) + " frames",
         std::to_string(failedFrames) + " failed, " + std::to_string(badStates) + " left bad GL state");
-  const std::vector<LoggedFrame> logged = parseLog(log);
-  const LoggedFrame last = logged.empty() ? LoggedFrame() : logged.back();
   check(last.tracks == o.faces && last.detections > 0, "faces tracked",
         std::to_string(last.tracks) + " tracks at frame " + std::to_string(last.frame) + " after " +
             std::to_string(last.detections) + " detections, " + std::to_string(o.faces) + " wanted");

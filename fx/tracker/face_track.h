@@ -17,6 +17,8 @@ struct FaceTrack {
   float yaw = 0.0f;         ///< -1..1; positive when the nose tip lies toward eye 1
   int hits = 0;             ///< detections matched, the one it was born from included
   bool confirmed = false;   ///< true from the second hit on
+  int missedRounds = 0;     ///< fresh detection lists since the last match that did not match it
+  bool evicted = false;     ///< beyond "Max Faces": fades out, takes no detections, then goes
 };
 
 }  // namespace fx

@@ -7,6 +7,15 @@ namespace fx {
 
 namespace {
 
+// Detection may be slow (a big detection picture, several instances sharing
+// the detector, a slow machine): tracks are judged by the detection rounds
+// that missed them as well as by seconds, so that a face is confirmed at the
+// next round however late it comes and a confirmed face shows between
+// rounds. kMaxCoast bounds both for a detector that has stopped reporting.
+constexpr float kUnconfirmedLife = 0.35f;  ///< seconds an unconfirmed track waits at least
+constexpr float kShowUnseen = 0.45f;       ///< seconds a confirmed track shows after a miss
+constexpr float kMaxCoast = 2.0f;          ///< seconds without any news at most
+
 // a moves toward b by factor k; k >= 1 jumps to b.
 void blend(float& a, float b, float k) { a = a + (b - a) * std::min(k, 1.0f); }
 
@@ -25,6 +34,7 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
   s.candidates.clear();
   for (int j = 0; j < static_cast<int>(s.tracks.size()); ++j) {
     const FaceTrack& t = s.tracks[static_cast<size_t>(j)];
+    if (t.evicted) continue;
     for (int k = 0; k < count; ++k) {
       const FaceDetection& d = dets[k];
       if (settings.minConfidence * 0.8f > d.confidence) continue;
@@ -62,6 +72,7 @@ void applyMatch(FaceTrack& t, const FaceDetection& d, float g) {
   for (int i = 0; i < 10; ++i) t.landmarks[i] = t.landmarks[i] + (d.landmarks[i] - t.landmarks[i]) * g;
   t.confidence = d.confidence;
   t.sinceSeen = 0.0f;
+  t.missedRounds = 0;
   t.hits += 1;
   if (t.hits > 1) t.confirmed = true;
 }
@@ -76,10 +87,30 @@ void updatePose(FaceTrack& t, float dt, float aspect) {
   const float v = std::clamp((p[4] - (p[0] + p[2]) * 0.5f) / half, -1.0f, 1.0f);
   blend(t.yaw, v, 8.0f * dt);
 
-  const float target = t.confirmed && t.sinceSeen < 0.45f ? 1.0f : 0.0f;
+  const bool seen = t.sinceSeen < kShowUnseen || (t.missedRounds == 0 && t.sinceSeen < kMaxCoast);
+  const float target = t.confirmed && !t.evicted && seen ? 1.0f : 0.0f;
   const float rate = target > t.alpha ? 5.0f : 3.0f;
   blend(t.alpha, target, rate * dt);
   if (std::fabs(target - t.alpha) < 0.003f) t.alpha = target;
+}
+
+// More tracks than "Max Faces" (it was lowered): the least confident go
+// first, the newest among equals; they fade out rather than vanish.
+void evictBeyondLimit(TrackState& s, int maxFaces) {
+  int kept = 0;
+  for (const FaceTrack& t : s.tracks) kept += t.evicted ? 0 : 1;
+  while (kept > std::max(maxFaces, 0)) {
+    FaceTrack* weakest = nullptr;
+    for (FaceTrack& t : s.tracks) {
+      if (t.evicted) continue;
+      if (!weakest || t.confidence < weakest->confidence ||
+          (t.confidence == weakest->confidence && t.id > weakest->id)) {
+        weakest = &t;
+      }
+    }
+    weakest->evicted = true;
+    --kept;
+  }
 }
 
 }  // namespace
@@ -91,6 +122,7 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
   const float g = 0.9f - 0.7f * smoothing;
 
   for (FaceTrack& t : s.tracks) predict(t, dt);
+  evictBeyondLimit(s, settings.maxFaces);
 
   if (fresh) {
     collectCandidates(s, settings, detections, count, aspect);
@@ -104,6 +136,9 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
       if (trackTaken || detectionTaken) continue;
       trackTaken = detectionTaken = 1;
       applyMatch(s.tracks[static_cast<size_t>(c.track)], detections[c.detection], g);
+    }
+    for (size_t j = 0; j < s.tracks.size(); ++j) {
+      if (!s.trackUsed[j]) ++s.tracks[j].missedRounds;
     }
 
     for (int k = 0; k < count; ++k) {
@@ -128,8 +163,11 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
 
   s.tracks.erase(std::remove_if(s.tracks.begin(), s.tracks.end(),
                                 [](const FaceTrack& t) {
-                                  return (!t.confirmed && t.sinceSeen > 0.35f) ||
-                                         (t.confirmed && t.sinceSeen > 1.2f && t.alpha <= 0.0f);
+                                  if (!t.confirmed) {
+                                    return t.evicted || (t.sinceSeen > kUnconfirmedLife && t.missedRounds > 0) ||
+                                           t.sinceSeen > kMaxCoast;
+                                  }
+                                  return t.sinceSeen > 1.2f && t.alpha <= 0.0f;
                                 }),
                  s.tracks.end());
 }
