@@ -21,14 +21,22 @@ struct Detector {
   std::vector<unsigned char> mergeScratch;
 };
 
-// Built on first use and never freed: detection threads of the host's
-// plugin instances may still be inside it while the process exits.
+// Built on first use. Not freed at exit: detection threads of the host's
+// plugin instances may still be inside it while the process exits. The
+// plugin frees it when it is deinitialised with every such thread ended.
+Detector* gDetector = nullptr;
+bool gDetectorFailed = false;
+
 Detector* sharedDetector() {
-  static Detector* detector = [] {
+  if (!gDetector && !gDetectorFailed) {
     auto d = std::make_unique<Detector>();
-    return d->network.init(embeddedModelData(), embeddedModelSize(), nullptr) ? d.release() : nullptr;
-  }();
-  return detector;
+    if (d->network.init(embeddedModelData(), embeddedModelSize(), nullptr)) {
+      gDetector = d.release();
+    } else {
+      gDetectorFailed = true;
+    }
+  }
+  return gDetector;
 }
 
 std::int16_t toInt16(float v) {
@@ -77,6 +85,11 @@ void writeFace(const RawFace& f, std::int16_t* record) {
 bool useKernelPath(KernelPath path) {
   Detector* d = sharedDetector();
   return d && d->network.setKernelPath(path);
+}
+
+void releaseSharedDetector() {
+  delete gDetector;
+  gDetector = nullptr;
 }
 
 KernelPath activeKernelPath() {

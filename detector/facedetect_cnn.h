@@ -36,6 +36,10 @@ constexpr float kMergeIou = 0.3f;
 /// Runs later calls on `path` (tests, benchmarks, spyglass-detect); false
 /// when this processor cannot. Same thread rules as facedetect_cnn.
 bool useKernelPath(KernelPath path);
+/// Frees the network, its plans and buffers; the next call builds them again
+/// (on the best kernel path). Only when no call can be running or start
+/// meanwhile: the plugin calls it when deinitialised, every worker ended.
+void releaseSharedDetector();
 /// The kernels facedetect_cnn runs on: the best this processor supports
 /// unless useKernelPath chose another. Builds the network on first use.
 KernelPath activeKernelPath();

@@ -2,7 +2,11 @@
 
 #include "base/version.h"
 #include "effect/spyglass.h"
+#include "detector/facedetect_cnn.h"
+#include "fx/tracker/detector_lock.h"
 #include "fx/tracker/face_tracker.h"
+
+#include <mutex>
 
 namespace ffgl {
 
@@ -26,8 +30,15 @@ PluginInstance* createSpyglass() { return new spyglass::Spyglass(); }
 
 // Detections left running by destroyed instances finish before the host may
 // unload the library: their code must still be mapped. A detection takes
-// well under a second; the wait is bounded all the same.
-void endDetections() { fx::joinAbandonedWorkers(std::chrono::seconds(5)); }
+// well under a second; the wait is bounded all the same. With every worker
+// ended the detector's memory goes too (an unloaded library leaks nothing);
+// while an instance lives on, it stays.
+void endDetections() {
+  if (fx::joinAbandonedWorkers(std::chrono::seconds(5)) && fx::liveWorkerCount() == 0) {
+    std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
+    detector::releaseSharedDetector();
+  }
+}
 
 LogCallback gLogCallback = nullptr;
 

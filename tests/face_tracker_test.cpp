@@ -380,6 +380,8 @@ TEST_F(TrackerGL, ThreeTrackersAtAccurateEachShowThePhotosFaces) {
     EXPECT_GE(t.detectCount(), 2);
   }
   for (FaceTracker& t : trackers) t.release();
+  // As the plugin's deinitialise does: detections left running end before we do.
+  EXPECT_TRUE(fx::joinAbandonedWorkers(std::chrono::seconds(30)));
 }
 
 }  // namespace

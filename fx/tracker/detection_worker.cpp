@@ -5,6 +5,8 @@
 #include "fx/tracker/detector_adapter.h"
 #include "fx/tracker/face_tracker_impl.h"
 
+#include <atomic>
+#include <new>
 #include <utility>
 
 namespace fx {
@@ -18,18 +20,28 @@ struct AbandonedWorker {
   std::shared_ptr<FaceTracker::Impl> state;  ///< destroyed here, on the render thread, after the join
 };
 
-// Never destroyed: at process exit abandoned workers may still run.
+// Never destroyed (static storage, no destructor run): at process exit
+// abandoned workers may still run. Holds heap memory only while it lists some.
 struct AbandonedWorkers {
   std::mutex mutex;
   std::vector<AbandonedWorker> list;
 };
 
 AbandonedWorkers& abandoned() {
-  static AbandonedWorkers* workers = new AbandonedWorkers();
+  alignas(AbandonedWorkers) static unsigned char storage[sizeof(AbandonedWorkers)];
+  static AbandonedWorkers* workers = new (storage) AbandonedWorkers();
   return *workers;
 }
 
+std::atomic<int> gLiveWorkers{0};
+
 }  // namespace
+
+void workerStarted() { ++gLiveWorkers; }
+
+void workerJoined() { --gLiveWorkers; }
+
+int liveWorkerCount() { return gLiveWorkers.load(); }
 
 void abandonWorker(std::thread&& thread, std::shared_ptr<FaceTracker::Impl> state) {
   AbandonedWorkers& a = abandoned();
@@ -50,11 +62,13 @@ bool joinAbandonedWorkers(std::chrono::milliseconds wait) {
     }
     if (done) {
       it->thread.join();
+      workerJoined();
       it = a.list.erase(it);
     } else {
       ++it;
     }
   }
+  if (a.list.empty()) std::vector<AbandonedWorker>().swap(a.list);
   return a.list.empty();
 }
 

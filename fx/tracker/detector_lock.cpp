@@ -1,24 +1,30 @@
 #include "fx/tracker/detector_lock.h"
 
-#include <algorithm>
+#include <new>
 
 namespace fx {
 
 bool DetectorLock::acquire(const std::atomic<bool>* cancel) {
   std::unique_lock<std::mutex> hold(mutex_);
+  turn_.wait(hold, [this] { return count_ < kMaxWaiters; });
   const std::uint64_t ticket = nextTicket_++;
-  queue_.push_back(ticket);
+  queue_[(head_ + count_++) % kMaxWaiters] = ticket;
   for (;;) {
     if (cancel && cancel->load()) {
-      queue_.erase(std::find(queue_.begin(), queue_.end(), ticket));
+      // Leave the line: the tickets behind this one move up.
+      int at = 0;
+      while (queue_[(head_ + at) % kMaxWaiters] != ticket) ++at;
+      for (; at + 1 < count_; ++at) queue_[(head_ + at) % kMaxWaiters] = queue_[(head_ + at + 1) % kMaxWaiters];
+      --count_;
       hold.unlock();
       turn_.notify_all();  // the next in line may be first now
       return false;
     }
-    if (!held_ && queue_.front() == ticket) break;
+    if (!held_ && queue_[head_] == ticket) break;
     turn_.wait(hold);
   }
-  queue_.pop_front();
+  head_ = (head_ + 1) % kMaxWaiters;
+  --count_;
   held_ = true;
   return true;
 }
@@ -42,11 +48,12 @@ void DetectorLock::wakeAll() {
 
 int DetectorLock::waiting() {
   std::lock_guard<std::mutex> hold(mutex_);
-  return static_cast<int>(queue_.size());
+  return count_;
 }
 
 DetectorLock& detectorLock() {
-  static DetectorLock* lock = new DetectorLock();
+  alignas(DetectorLock) static unsigned char storage[sizeof(DetectorLock)];
+  static DetectorLock* lock = new (storage) DetectorLock();
   return *lock;
 }
 

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 
 namespace fx {
@@ -28,15 +27,20 @@ class DetectorLock {
  private:
   bool acquire(const std::atomic<bool>* cancel);
 
+  // Tickets in arrival order, in a fixed ring: the lock owns no heap memory,
+  // so that it can outlive everything (see detectorLock) without a leak.
+  static constexpr int kMaxWaiters = 256;
   std::mutex mutex_;
   std::condition_variable turn_;
-  std::deque<std::uint64_t> queue_;  ///< tickets in arrival order
+  std::uint64_t queue_[kMaxWaiters] = {};
+  int head_ = 0, count_ = 0;
   std::uint64_t nextTicket_ = 0;
   bool held_ = false;
 };
 
-/// The one lock every detector call in the process holds. Never destroyed:
-/// detection workers may still wait on it while the process exits.
+/// The one lock every detector call in the process holds. Never destroyed
+/// (it lives in static storage, without a destructor run): detection workers
+/// may still wait on it while the process exits.
 DetectorLock& detectorLock();
 
 }  // namespace fx

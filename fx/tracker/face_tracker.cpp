@@ -65,6 +65,7 @@ bool FaceTracker::init() {
   if (faceSyncMode()) return true;
   std::shared_ptr<Impl> state = impl_;
   s.worker = std::thread([state] { state->workerLoop(); });
+  workerStarted();
   return true;
 }
 
@@ -86,6 +87,7 @@ void FaceTracker::release() {
     }
     if (ended) {
       s.worker.join();
+      workerJoined();
     } else {
       abandonWorker(std::move(s.worker), impl_);
     }

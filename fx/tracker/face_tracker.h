@@ -33,6 +33,10 @@ bool faceSyncMode();
 /// may unload the library (code deinitialise); release() reaps with no wait.
 bool joinAbandonedWorkers(std::chrono::milliseconds wait);
 
+/// Detection threads of the process not yet joined (live trackers' and
+/// abandoned ones). When 0, nothing but the caller can reach the detector.
+int liveWorkerCount();
+
 /// A replacement for the face detector (tests): called on the detection
 /// thread with the picture (RGBA, row 0 the top); fills `out` and `milliseconds`.
 using DetectFunction = void (*)(void* user, const std::uint8_t* rgba, int width, int height,

@@ -86,6 +86,10 @@ struct FaceTracker::Impl {
   void pollReadBack();
 };
 
+/// Counts detection threads from their start to their join.
+void workerStarted();
+void workerJoined();
+
 /// Hands a worker that did not stop in time to the process-wide list that
 /// joinAbandonedWorkers() reaps; the list keeps the state alive until then.
 void abandonWorker(std::thread&& thread, std::shared_ptr<FaceTracker::Impl> state);
