@@ -5,6 +5,10 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
+// No thread-local variables: a plugin library with its own TLS block is a
+// liability when hosts unload it (and nothing here needs per-thread failure
+// reasons: atlases are decoded on the render thread).
+#define STBI_NO_THREAD_LOCALS
 #if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"

@@ -13,7 +13,10 @@ jobs=$(nproc)
 case "${1:-}" in
   --sanitize)
     build_dir=build-sanitize
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    # intercept_tls_get_addr=0: LeakSanitizer's tracking of dynamic TLS reads a
+    # stale block of Mesa's libLLVM on this glibc and crashes at exit; leak
+    # checking stays on without it.
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ;;
   --tsan)
     build_dir=build-tsan

@@ -1,6 +1,9 @@
 #include "gl_test_context.h"
 
+#include "fx/tracker/face_tracker.h"
 #include "gl/gl_loader.h"
+
+#include <gtest/gtest.h>
 
 namespace test {
 
@@ -15,3 +18,16 @@ bool ensureGLContext() {
 }
 
 }  // namespace test
+
+namespace {
+
+// Trackers released while detecting leave their workers to finish; the
+// plugin joins them when deinitialised, these in-process tests at the end.
+class JoinDetectionWorkers : public ::testing::Environment {
+ public:
+  void TearDown() override { fx::joinAbandonedWorkers(std::chrono::seconds(30)); }
+};
+
+const auto* const kJoinAtEnd = ::testing::AddGlobalTestEnvironment(new JoinDetectionWorkers());
+
+}  // namespace

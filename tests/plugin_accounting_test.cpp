@@ -36,9 +36,11 @@ double residentMiB() {
 }
 
 // Fewer rounds under the sanitizers (SPYGLASS_QUICK_ACCOUNTING): the same
-// checks, a shorter run. SPYGLASS_SOAK_FRAMES and SPYGLASS_SOAK_SIZE (WxH)
+// object and thread checks, a shorter run, and no resident-memory check (the
+// address sanitizer holds freed memory back in its quarantine). SPYGLASS_SOAK_FRAMES and SPYGLASS_SOAK_SIZE (WxH)
 // make the long run a soak: 20000 frames at 1280x720 for the release figures.
-int rounds(int full) { return std::getenv("SPYGLASS_QUICK_ACCOUNTING") ? full / 5 : full; }
+bool quick() { return std::getenv("SPYGLASS_QUICK_ACCOUNTING") != nullptr; }
+int rounds(int full) { return quick() ? full / 5 : full; }
 
 int soakFrames() {
   const char* v = std::getenv("SPYGLASS_SOAK_FRAMES");
@@ -93,7 +95,9 @@ TEST_F(PluginAccounting, CreateDestroyCyclesEndWhereTheyStarted) {
   const double residentAtEnd = residentMiB();
   EXPECT_EQ(test::takeCensus(), census0) << test::takeCensus().describe() << " against " << census0.describe();
   EXPECT_EQ(threadCount(), threads0);
-  EXPECT_LT(residentAtEnd - residentAtQuarter, 8.0) << "resident memory grew from " << residentAtQuarter << " MiB";
+  if (!quick()) {
+    EXPECT_LT(residentAtEnd - residentAtQuarter, 8.0) << "resident memory grew from " << residentAtQuarter << " MiB";
+  }
   std::printf("%d cycles: %s; %d threads; resident %.1f MiB after %d cycles, %.1f MiB at the end\n", cycles,
               census0.describe().c_str(), threads0, residentAtQuarter, cycles / 4, residentAtEnd);
 }
@@ -118,7 +122,9 @@ TEST_F(PluginAccounting, LongRunWithFacesComingAndGoingStaysFlat) {
   }
   EXPECT_EQ(test::takeCensus(), warmCensus) << test::takeCensus().describe();
   EXPECT_EQ(threadCount(), warmThreads);
-  EXPECT_LT(residentMiB() - warmResident, 8.0) << "resident memory grew from " << warmResident << " MiB";
+  if (!quick()) {
+    EXPECT_LT(residentMiB() - warmResident, 8.0) << "resident memory grew from " << warmResident << " MiB";
+  }
   std::printf("%d frames at %dx%d: %s, %d threads; resident %.1f MiB after warm-up, %.1f MiB at the end\n", frames,
               width, height, warmCensus.describe().c_str(), warmThreads, warmResident, residentMiB());
   ASSERT_TRUE(plugin.destroyInstance(instance));
