@@ -14,20 +14,10 @@ packages=(
   nodejs npm
 )
 
-missing=()
+wanted=()
 for p in "${packages[@]}"; do
   # A machine with its own Node.js and npm (not from Debian) needs neither package.
   if [ "$p" = nodejs ] || [ "$p" = npm ]; then command -v npm >/dev/null && continue; fi
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  wanted+=("$p")
 done
-
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "installing: ${missing[*]}" >&2
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+bash "$(dirname "$0")/apt-install.sh" "${wanted[@]}"
