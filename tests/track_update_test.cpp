@@ -54,14 +54,51 @@ TEST(TrackUpdate, SmoothingGainSetsHowFarAMatchMoves) {
     step(s, set, {moved});
     ASSERT_EQ(s.tracks.size(), 1u);
     const fx::FaceTrack& t = s.tracks[0];
-    EXPECT_NEAR(t.cx, 0.5f + 0.02f * c.centre, 1e-6f) << c.smoothing;
-    EXPECT_NEAR(t.cy, 0.5f - 0.01f * c.centre, 1e-6f) << c.smoothing;
+    // The filter's centre moves at once; the box shows the correction over the next frames.
+    EXPECT_NEAR(t.cx + t.pendingX, 0.5f + 0.02f * c.centre, 1e-6f) << c.smoothing;
+    EXPECT_NEAR(t.cy + t.pendingY, 0.5f - 0.01f * c.centre, 1e-6f) << c.smoothing;
     EXPECT_NEAR(t.w, 0.2f + 0.05f * c.size, 1e-6f) << c.smoothing;
     EXPECT_NEAR(t.landmarks[4], 0.5f + 0.02f * c.centre, 1e-6f) << c.smoothing;
-    // Velocity: half of the step over the time since the last match, half the old (0).
-    EXPECT_NEAR(t.vx, 0.5f * 0.02f * c.centre / kDt, 1e-4f) << c.smoothing;
+    // Velocity: beta = g^2 / (2 - g) of the residual over the time since the last match.
+    const float g = c.centre, beta = g * g / (2 - g);
+    EXPECT_NEAR(t.vx, beta * 0.02f / kDt, 1e-4f) << c.smoothing;
+    const float before = t.cx;
+    for (int i = 0; i < 60; ++i) step(s, set, {}, false);
+    EXPECT_GT(s.tracks[0].cx, before) << c.smoothing;
+    EXPECT_LT(std::fabs(s.tracks[0].pendingX), 0.01f * 0.02f * g) << c.smoothing;
     EXPECT_EQ(t.hits, 2);
     EXPECT_TRUE(t.confirmed);
+  }
+}
+
+// A face moving at constant speed, detected every third frame (20 Hz at 60
+// fps) with a constant detection latency, gives a box that steps evenly every
+// frame; a still face a still box.
+TEST(TrackUpdate, ConstantVelocityFaceGivesEvenBoxSteps) {
+  struct Case { float speed; float latency; } cases[] = {{0.12f, 0.0f}, {0.12f, 0.1f}, {-0.3f, 0.05f}, {0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    TrackState s;
+    const fx::TrackerSettings set = settings();
+    float prev = 0;
+    float worst = 0;
+    for (int n = 0; n < 300; ++n) {
+      const float now = static_cast<float>(n) * kDt;
+      const bool fresh = n % 3 == 0;
+      // The picture detected was taken `latency` ago.
+      const std::vector<FaceDetection> dets = {face(0.3f + c.speed * std::max(0.0f, now - c.latency), 0.5f, 0.2f)};
+      fx::updateTracks(s, kDt, set, fresh, fresh ? dets.data() : nullptr, fresh ? 1 : 0, kAspect,
+                       fresh ? c.latency : 0.0f);
+      ASSERT_EQ(s.tracks.size(), 1u);
+      const float cx = s.tracks[0].cx;
+      if (n >= 120) {
+        worst = std::max(worst, std::fabs((cx - prev) - c.speed * kDt));
+        // From 2 s on the box also sits on the face, not behind it.
+        EXPECT_NEAR(cx, 0.3f + c.speed * now, 0.002f) << c.speed << " frame " << n;
+      }
+      prev = cx;
+    }
+    // Half a pixel of a 1280-pixel-wide output at most; exactly 0 for a still face.
+    EXPECT_LE(worst, c.speed == 0.0f ? 0.0f : 0.5f / 1280) << c.speed << " latency " << c.latency;
   }
 }
 

@@ -61,36 +61,43 @@ double ease(double t) {
   return t * t * (3 - 2 * t);
 }
 
+}  // namespace
+
+StillWindow stillWindow(int imageW, int imageH, int outW, int outH, Motion motion, long index, long frames) {
+  const double t = frames > 1 ? static_cast<double>(index) / static_cast<double>(frames - 1) : 0.0;
+  const double aspect = static_cast<double>(outW) / outH;
+  double w = imageW, h = w / aspect;
+  if (h > imageH) {
+    h = imageH;
+    w = h * aspect;
+  }
+  double x0 = (imageW - w) / 2, y0 = (imageH - h) / 2;
+  if (motion == Motion::Pan) {
+    const double pw = w * 0.8, ph = h * 0.8;
+    x0 = (imageW - pw) * (0.05 + 0.9 * ease(t));
+    y0 = (imageH - ph) * (0.35 + 0.3 * ease(t));
+    w = pw;
+    h = ph;
+  } else if (motion == Motion::Zoom) {
+    const double s = 1.0 - 0.3 * ease(t);
+    x0 += w * (1 - s) / 2;
+    y0 += h * (1 - s) / 2;
+    w *= s;
+    h *= s;
+  }
+  return {x0, y0, w, h};
+}
+
+namespace {
+
 class StillSource : public FrameSource {
  public:
   StillSource(headless::Image image, long frames, Motion motion)
       : image_(std::move(image)), frames_(frames), motion_(motion) {}
   bool next(headless::Image& frame) override {
     if (index_ >= frames_) return false;
-    const double t = frames_ > 1 ? static_cast<double>(index_) / (frames_ - 1) : 0.0;
-    // The largest window of the output's aspect that fits the picture.
-    const double aspect = static_cast<double>(outW_) / outH_;
-    double w = image_.width, h = w / aspect;
-    if (h > image_.height) {
-      h = image_.height;
-      w = h * aspect;
-    }
-    double x0 = (image_.width - w) / 2, y0 = (image_.height - h) / 2;
-    if (motion_ == Motion::Pan) {
-      // A window of 80 % drifts from the left edge to the right edge, a little downwards.
-      const double pw = w * 0.8, ph = h * 0.8;
-      x0 = (image_.width - pw) * (0.05 + 0.9 * ease(t));
-      y0 = (image_.height - ph) * (0.35 + 0.3 * ease(t));
-      w = pw;
-      h = ph;
-    } else if (motion_ == Motion::Zoom) {
-      const double s = 1.0 - 0.3 * ease(t);  // closes in to 70 %
-      x0 += w * (1 - s) / 2;
-      y0 += h * (1 - s) / 2;
-      w *= s;
-      h *= s;
-    }
-    frame = cropScale(image_, x0, y0, w, h, outW_, outH_);
+    const StillWindow v = stillWindow(image_.width, image_.height, outW_, outH_, motion_, index_, frames_);
+    frame = cropScale(image_, v.x0, v.y0, v.w, v.h, outW_, outH_);
     ++index_;
     return true;
   }

@@ -33,6 +33,15 @@ class FrameSource {
   std::string error_;
 };
 
+/// The part of a still (source pixels, top-left origin) that frame `index`
+/// of `frames` shows: the largest window of the output's aspect, moved by
+/// `motion` (a pan drifts an 80 % window from left to right, a little down;
+/// a zoom closes in to 70 %).
+struct StillWindow {
+  double x0, y0, w, h;
+};
+StillWindow stillWindow(int imageW, int imageH, int outW, int outH, Motion motion, long index, long frames);
+
 /// Opens `path` as a video file, a "%d" image sequence or a still
 /// (.png/.jpg/.jpeg/.bmp/.tga). Stills last `seconds` at `fps` with `motion`.
 std::unique_ptr<FrameSource> openSource(const std::string& path, double seconds, int fps, Motion motion,

@@ -89,6 +89,7 @@ void FaceTracker::Impl::handOff(const std::uint8_t* bytes, int width, int height
   pendingPixels.assign(bytes, bytes + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   pendingWidth = width;
   pendingHeight = height;
+  pendingClock = captureClock;
   framePending = true;
 }
 
@@ -98,6 +99,7 @@ void FaceTracker::Impl::workerLoop() {
   std::vector<FaceDetection> detections;
   for (;;) {
     int width = 0, height = 0;
+    double pictureClock = 0.0;
     {
       std::unique_lock<std::mutex> lock(mutex);
       // Stop is tested before the slot: a picture pending at stop is never detected.
@@ -108,6 +110,7 @@ void FaceTracker::Impl::workerLoop() {
       workerBusy = true;
       width = pendingWidth;
       height = pendingHeight;
+      pictureClock = pendingClock;
     }
     float ms = 0.0f;
     const bool ran = detect(pixels.data(), width, height, bgr, detections, ms);
@@ -116,6 +119,7 @@ void FaceTracker::Impl::workerLoop() {
       workerBusy = false;
       if (!ran || stopRequested) break;  // released meanwhile: nobody collects
       latestDetections = detections;
+      latestClock = pictureClock;
       ++resultGeneration;
     }
     lastDetectMs.store(ms);
@@ -131,6 +135,7 @@ void FaceTracker::Impl::workerLoop() {
 void FaceTracker::Impl::publish(const std::vector<FaceDetection>& detections, float milliseconds) {
   std::lock_guard<std::mutex> hold(mutex);
   latestDetections = detections;
+  latestClock = captureClock;
   ++resultGeneration;
   lastDetectMs.store(milliseconds);
   detectCount.fetch_add(1);
@@ -140,6 +145,7 @@ bool FaceTracker::Impl::collect() {
   std::lock_guard<std::mutex> hold(mutex);
   if (resultGeneration == consumedGeneration) return false;
   frameDetections = latestDetections;
+  frameDetectionsClock = latestClock;
   consumedGeneration = resultGeneration;
   return true;
 }

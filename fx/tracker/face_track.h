@@ -19,6 +19,7 @@ struct FaceTrack {
   bool confirmed = false;   ///< true from the second hit on
   int missedRounds = 0;     ///< fresh detection lists since the last match that did not match it
   bool evicted = false;     ///< beyond "Max Faces": fades out, takes no detections, then goes
+  float pendingX = 0.0f, pendingY = 0.0f;  ///< correction of the last match not yet applied to cx, cy
 };
 
 }  // namespace fx

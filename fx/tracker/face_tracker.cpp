@@ -120,6 +120,7 @@ void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float ma
   const float aspect =
       (width <= 0 || height <= 0) ? 1.7777778f : static_cast<float>(width) / static_cast<float>(height);
 
+  s.clock += dt;
   if (s.readFence) s.pollReadBack();
   s.timeSinceCapture += dt;
 
@@ -132,6 +133,7 @@ void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float ma
   if (!busy && !s.readFence && inputTexture != 0 && !(s.timeSinceCapture < interval)) {
     const PictureSize size = detectionPictureSize(settings.detectSize, width, height);
     if (s.capture(rc, inputTexture, maxU, maxV, size.width, size.height)) {
+      s.captureClock = s.clock;
       if (faceSyncMode()) {
         s.readBackNow();
       } else {
@@ -142,8 +144,9 @@ void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float ma
   }
 
   const bool fresh = s.collect();
+  const float latency = fresh ? static_cast<float>(s.clock - s.frameDetectionsClock) : 0.0f;
   updateTracks(tracks_, dt, settings, fresh, s.frameDetections.data(), static_cast<int>(s.frameDetections.size()),
-               aspect);
+               aspect, latency);
 }
 
 }  // namespace fx

@@ -33,6 +33,8 @@ struct FaceTracker::Impl {
   int captureWidth = 0, captureHeight = 0;
   int fenceWaitFrames = 0;           ///< polls that found the fence unsignalled
   float timeSinceCapture = 1e9f;     ///< seconds
+  double clock = 0.0;                ///< seconds: the dt of every process call summed
+  double captureClock = 0.0;         ///< clock of the frame the last capture shows
   std::vector<std::uint8_t> syncPixels;  ///< read-back buffer of the synchronous mode
   std::vector<std::uint8_t> syncBgr;     ///< BGR scratch of the synchronous mode
   std::vector<FaceDetection> syncDetections;
@@ -49,12 +51,15 @@ struct FaceTracker::Impl {
   std::atomic<bool> cancelled{false};     ///< release: give up waiting for the detector
   std::vector<std::uint8_t> pendingPixels;  ///< the slot: one RGBA picture
   int pendingWidth = 0, pendingHeight = 0;
+  double pendingClock = 0.0;              ///< clock of the frame the slot's picture shows
   std::vector<FaceDetection> latestDetections;
+  double latestClock = 0.0;               ///< clock of the frame latestDetections were found in
   std::uint64_t resultGeneration = 0;
 
   // ---- collecting (render) ----
   std::uint64_t consumedGeneration = 0;
   std::vector<FaceDetection> frameDetections;
+  double frameDetectionsClock = 0.0;      ///< clock of the frame frameDetections were found in
 
   // ---- statistics (atomic) ----
   std::atomic<float> lastDetectMs{0.0f};

@@ -15,18 +15,31 @@ namespace {
 constexpr float kUnconfirmedLife = 0.35f;  ///< seconds an unconfirmed track waits at least
 constexpr float kShowUnseen = 0.45f;       ///< seconds a confirmed track shows after a miss
 constexpr float kMaxCoast = 2.0f;          ///< seconds without any news at most
+// A match's correction of the centre is shown over about this many seconds
+// (a detection interval or two) rather than in the frame it arrives in, so
+// that a box steps evenly between detections instead of jumping at each one.
+constexpr float kGlide = 0.2f;
 
 // a moves toward b by factor k; k >= 1 jumps to b.
 void blend(float& a, float b, float k) { a = a + (b - a) * std::min(k, 1.0f); }
 
+// Between detections a track moves on at its estimated velocity, so that a
+// face moving at constant speed gets a box moving at constant speed. Only a
+// track that missed a detection round slows down, so that a lost face does
+// not drift away.
 void predict(FaceTrack& t, float dt) {
   t.age += dt;
   t.sinceSeen += dt;
-  t.cx += t.vx * dt;
-  t.cy += t.vy * dt;
-  const float decay = std::exp(-3.0f * dt);
-  t.vx *= decay;
-  t.vy *= decay;
+  const float k = std::clamp(dt / kGlide, 0.0f, 1.0f);
+  t.cx += t.vx * dt + t.pendingX * k;
+  t.cy += t.vy * dt + t.pendingY * k;
+  t.pendingX -= t.pendingX * k;
+  t.pendingY -= t.pendingY * k;
+  if (t.missedRounds > 0) {
+    const float decay = std::exp(-3.0f * dt);
+    t.vx *= decay;
+    t.vy *= decay;
+  }
 }
 
 void collectCandidates(TrackState& s, const TrackerSettings& settings, const FaceDetection* dets, int count,
@@ -59,14 +72,21 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
   }
 }
 
-void applyMatch(FaceTrack& t, const FaceDetection& d, float g) {
+// The centre is a constant-velocity (alpha-beta) filter whose position is
+// cx + pending: the detection, carried forward by the velocity over its age
+// `latency`, corrects the position by g of the residual (shown over kGlide)
+// and the velocity by beta of it per second since the last match.
+// beta = g^2 / (2 - g) (Benedict-Bordner) is critically damped: no overshoot,
+// no lag on constant motion.
+void applyMatch(FaceTrack& t, const FaceDetection& d, float g, float latency) {
   const float dtc = std::max(1.0f / 120.0f, t.sinceSeen);
-  const float ex = (d.x0 + d.x1) / 2 - t.cx;
-  const float ey = (d.y0 + d.y1) / 2 - t.cy;
-  t.vx = 0.5f * (ex * g / dtc) + 0.5f * t.vx;
-  t.vy = 0.5f * (ey * g / dtc) + 0.5f * t.vy;
-  t.cx += ex * g;
-  t.cy += ey * g;
+  const float beta = g * g / (2.0f - g);
+  const float ex = (d.x0 + d.x1) / 2 + t.vx * latency - (t.cx + t.pendingX);
+  const float ey = (d.y0 + d.y1) / 2 + t.vy * latency - (t.cy + t.pendingY);
+  t.vx += beta * ex / dtc;
+  t.vy += beta * ey / dtc;
+  t.pendingX += ex * g;
+  t.pendingY += ey * g;
   t.w = t.w + ((d.x1 - d.x0) - t.w) * g * 0.8f;
   t.h = t.h + ((d.y1 - d.y0) - t.h) * g * 0.8f;
   for (int i = 0; i < 10; ++i) t.landmarks[i] = t.landmarks[i] + (d.landmarks[i] - t.landmarks[i]) * g;
@@ -116,7 +136,8 @@ void evictBeyondLimit(TrackState& s, int maxFaces) {
 }  // namespace
 
 void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool fresh,
-                  const FaceDetection* detections, int count, float aspect) {
+                  const FaceDetection* detections, int count, float aspect, float latency) {
+  if (!(latency > 0.0f) || latency > kMaxCoast) latency = 0.0f;
   if (!detections) count = 0;
   const float smoothing = std::clamp(settings.smoothing, 0.0f, 1.0f);
   const float g = 0.9f - 0.7f * smoothing;
@@ -135,7 +156,7 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
       unsigned char& detectionTaken = s.detectionUsed[static_cast<size_t>(c.detection)];
       if (trackTaken || detectionTaken) continue;
       trackTaken = detectionTaken = 1;
-      applyMatch(s.tracks[static_cast<size_t>(c.track)], detections[c.detection], g);
+      applyMatch(s.tracks[static_cast<size_t>(c.track)], detections[c.detection], g, latency);
     }
     for (size_t j = 0; j < s.tracks.size(); ++j) {
       if (!s.trackUsed[j]) ++s.tracks[j].missedRounds;

@@ -36,8 +36,9 @@ struct TrackState {
 
 /// Advances every track by `dt` seconds and, when `fresh`, matches `count`
 /// detections to the tracks, starts new ones and removes lost ones. `aspect`
-/// is the frame's width / height.
+/// is the frame's width / height; `latency` the seconds between the picture
+/// the detections were found in and this frame (0 when it is this frame's).
 void updateTracks(TrackState& state, float dt, const TrackerSettings& settings, bool fresh,
-                  const FaceDetection* detections, int count, float aspect);
+                  const FaceDetection* detections, int count, float aspect, float latency = 0.0f);
 
 }  // namespace fx
