@@ -1,6 +1,5 @@
-// Spyglass: lock-on boxes, labels and ID cards of the faces, the face strip,
-// and the sparkle pass.
-#include "effect/spyglass.h"
+// Lock-on boxes, labels and ID cards of the faces.
+#include "effect/hud_builder.h"
 #include "hud/draw_text.h"
 #include "hud/utf8.h"
 
@@ -22,10 +21,117 @@ float smooth01(float x) {
   return t * t * (3 - 2 * t);
 }
 
-// The 32-bit float hash of the sparkle pass.
-float sparkleHash(float v) {
-  const float s = std::sin(v * 127.1f + 311.7f) * 43758.5453f;
-  return s - std::floor(s);
+// The connector from the face box to its card: a bar 6u thick that grows
+// from the box toward the card while the card opens.
+void drawConnector(HudBuilder& b, const CardPlace& place, float cx, float cy, float bw, float bh, float app, float a) {
+  const float u = b.in.unit, hw = bw / 2, hh = bh / 2;
+  const Rect& c = place.rect;
+  const Rgb& colour = b.in.boxColor;
+  if (place.side == CardSide::Right || place.side == CardSide::Left) {
+    // Level with the upper part of the face, within the card's height.
+    const float lo = std::max(c.bottom, cy - hh) + 3 * u, hi = std::min(c.top, cy + hh) - 3 * u;
+    const float yL = lo <= hi ? std::clamp(cy + 0.15f * bh, lo, hi) : cy + 0.15f * bh;
+    if (place.side == CardSide::Right) {
+      const float L = (c.left - (cx + hw)) * app;
+      b.quad(cx + hw, yL - 3 * u, cx + hw + L, yL + 3 * u, hud::kModeFilled, 0, colour, a);
+    } else {
+      const float L = ((cx - hw) - c.right) * app;
+      b.quad(c.right, yL - 3 * u, c.right + L, yL + 3 * u, hud::kModeFilled, 0, colour, a);
+    }
+    return;
+  }
+  const float xL = std::clamp(cx, c.left + 6 * u, std::max(c.left + 6 * u, c.right - 6 * u));
+  if (place.side == CardSide::Above) {
+    const float L = (c.bottom - (cy + hh)) * app;
+    b.quad(xL - 3 * u, cy + hh, xL + 3 * u, cy + hh + L, hud::kModeFilled, 0, colour, a);
+  } else {
+    const float L = ((cy - hh) - c.top) * app;
+    b.quad(xL - 3 * u, c.top, xL + 3 * u, c.top + L, hud::kModeFilled, 0, colour, a);
+  }
+}
+
+void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, float cy, float bw, float bh) {
+  const HudInput& in = b.in;
+  const float u = in.unit, W = in.width, H = in.height, a = track.alpha;
+  // ---- placement ----
+  float S = std::min(0.95f * H * track.h, 330 * u);
+  S = std::max(S, 120 * u) * in.params.cardSize;
+  const float CH = 1.62f * S;
+  // Placed from the box without the lock-on zoom, so that the card stays put while the box settles.
+  const Rect face = faceBoxOf(in, track);
+  const CardPlace place = placeCard(in, b.out, cx, cy, face.right - face.left, face.top - face.bottom, S, CH,
+                                    track.cx >= 0.42f);
+  const float x0 = place.rect.left, y0 = place.rect.bottom, x1 = place.rect.right, y1 = place.rect.top;
+  b.out.cardRects.push_back(place.rect);  // claimed before it shows
+
+  // ---- timeline ----
+  const float q = (t - 0.05f) * 4;
+  if (q <= 0) return;
+  const float app = q < 1 ? q * q * (3 - 2 * q) : 1.0f;
+  if (app <= 0) return;
+  const float R = in.params.revealTime;
+  const float rv = t - R <= 0 ? 0.0f : smooth01((t - R) / 0.12f);
+  const float fl = std::max(0.0f, 1 - std::fabs(t - R) / 0.12f);
+  const float chars = t > R ? 28 * (t - R) : 0.0f;
+
+  // ---- connector and tag ----
+  drawConnector(b, place, cx, cy, bw, bh, app, a);
+  // The tag sits on the card's top edge, outside it, on the face's side.
+  const float tagX = place.side == CardSide::Left ? x1 - 54 * u : x0;
+  const float tagY = y1 + 4 * u;
+  b.quad(tagX, tagY, tagX + 54 * u, tagY + 18 * u, hud::kModeFilled, 0, in.boxColor, app * a);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "ID %03d", faceCode(track.id));
+  b.text(HudFont::ShareTech, buffer, tagX + 27 * u, tagY + 4 * u, 10 * u, hud::kAlignCenter, kWhite, app * a);
+
+  // ---- card: unrolls downwards from its top edge ----
+  const float hv = CH * app;
+  b.quad(x0 - 3 * u, y1 - hv - 3 * u, x0 - 3 * u + S + 6 * u, y1 + 3 * u, hud::kModeFilled, 0, kShade, 0.6f * a);
+  b.quad(x0, y1 - hv, x1, y1, hud::kModeFilled, 0, kPaper, a);
+  if (app < 0.98f) return;
+
+  b.quad(x0, y1 - 0.2f * S, x1, y1, hud::kModeFilled, 0, kShade, a);
+  const float yH = y1 - 0.144f * S;
+  if (rv < 0.5f) {
+    const int dots = static_cast<int>(std::floor(3 * t)) % 4;
+    std::snprintf(buffer, sizeof buffer, "Loading%.*s", dots, "...");
+    b.text(HudFont::ShareTech, buffer, x0 + 10 * u, yH, 0.072f * S, hud::kAlignLeft, kWhite, a);
+  } else {
+    b.text(HudFont::Orbitron, in.params.codePrefix, x0 + 10 * u, yH, 0.06f * S, hud::kAlignLeft, kWhite, a);
+    std::snprintf(buffer, sizeof buffer, "%03d", faceCode(track.id));
+    b.text(HudFont::Orbitron, buffer, x1 - 10 * u, yH - 0.04f * 0.2f * S, 0.1f * S, hud::kAlignRight, kWhite, a);
+  }
+
+  const float px0 = x0 + 6 * u, py0 = y0 + 0.5f * S, px1 = x1 - 6 * u, py1 = y0 + 1.42f * S;
+  if (rv < 1) b.quad(px0, py0, px1, py1, hud::kModeGlitch, static_cast<float>(track.id), kWhite, a);
+  if (rv > 0) {
+    const float K = 1.35f * track.h / 2;
+    const float J = K / (W / H) / 0.92f;
+    const float ccy = track.cy + 0.05f * track.h;
+    b.picture(px0, py0, px1, py1, (track.cx - J) * in.maxU, (ccy - K) * in.maxV, (track.cx + J) * in.maxU,
+              (ccy + K) * in.maxV, rv * a);
+  }
+  if (fl > 0) b.quad(px0, py0, px1, py1, hud::kModeFilled, 0, kWhite, fl * a * 0.9f);
+
+  HudOutput& out = b.out;
+  hud::decodeUtf8(in.params.infoLines.data(), in.params.infoLines.size(), out.infoScratch);
+  splitInfoLines(out.infoScratch, out.infoLines);
+  const float lh = 0.1f * S;
+  for (size_t k = 0; k < out.infoLines.size() && k < 3; ++k) {
+    const float m = chars - 10.0f * static_cast<float>(k);
+    if (m <= 0) continue;
+    const size_t c = static_cast<size_t>(std::min(m, static_cast<float>(out.infoLines[k].size())));
+    if (c == 0) continue;
+    b.text(HudFont::ShareTech, std::u32string_view(out.infoLines[k]).substr(0, c), x0 + 8 * u,
+           y0 + 0.5f * S - 1.05f * lh - static_cast<float>(k) * lh, 0.52f * lh, hud::kAlignLeft, kInk, a);
+  }
+  if (rv > 0.5f) {
+    b.quad(x0 + 8 * u, y0 + 6 * u, x0 + 8 * u + 0.62f * S, y0 + 6 * u + lh, hud::kModeBarcode,
+           static_cast<float>(7 * track.id + 3), kInk, a);
+    std::snprintf(buffer, sizeof buffer, "%d%%", cardPercent(track.confidence));
+    b.text(HudFont::Orbitron, buffer, x1 - 8 * u, y0 + 9 * u, 0.065f * S, hud::kAlignRight, kInk, a);
+  }
+  b.quad(x0, y0, x1, y1, hud::kModeOutline, std::max(1.5f * u, 1.0f), in.accent, 0.8f * a);
 }
 
 }  // namespace
@@ -66,18 +172,12 @@ void splitInfoLines(const std::u32string& text, std::vector<std::u32string>& lin
   lines.resize(n);
 }
 
-void Spyglass::drawFaceOverlays() {
-  for (const fx::FaceTrack& t : frameTracks_) {
-    if (t.alpha >= 0.01f) drawFace(t);
-  }
-}
-
-void Spyglass::drawFace(const fx::FaceTrack& track) {
-  const FrameValues& f = frame_;
-  const float u = f.hudUnit, W = f.width, H = f.height;
-  const float t = effectiveAge(track);
-  const float cx = track.cx * W, cy = track.cy * H;
-  float bw = track.w * W * 1.08f, bh = track.h * H * 1.12f;
+void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t) {
+  const HudInput& in = b.in;
+  const float u = in.unit;
+  const float cx = track.cx * in.width, cy = track.cy * in.height;
+  float bw = track.w * in.width * 1.08f, bh = track.h * in.height * 1.12f;
+  // Lock-on: the box starts 25 % larger and settles onto the face in a quarter second.
   const float q = 4 * t;
   if (q < 1) {
     const float k = q > 0 ? 1.25f - 0.25f * q * q * (3 - 2 * q) : 1.25f;
@@ -85,181 +185,21 @@ void Spyglass::drawFace(const fx::FaceTrack& track) {
     bh *= k;
   }
   const float lw = std::max(2 * u, 1.0f);
-  const int style = optionIndex(paramValue(params_.boxStyle));
-  const float opacity = f.mix * track.alpha;
+  const int style = in.params.boxStyle;
   if (style >= 0 && style <= 3) {
     if (style == 2) {
       const float D = std::max(bw, bh) * 1.05f;
-      if (D > 0.5f) quad(cx - D / 2, cy - D / 2, cx + D / 2, cy + D / 2, hud::kModeCircleLock, lw, f.boxColor, opacity);
-    } else if (bw > 0.5f && bh > 0.5f) {
+      b.quad(cx - D / 2, cy - D / 2, cx + D / 2, cy + D / 2, hud::kModeCircleLock, lw, in.boxColor, track.alpha);
+    } else {
       const int mode = style == 0 ? hud::kModeCrosshair : (style == 1 ? hud::kModeBrackets : hud::kModeOutline);
-      quad(cx - bw / 2, cy - bh / 2, cx + bw / 2, cy + bh / 2, mode, lw, f.boxColor, opacity);
+      b.quad(cx - bw / 2, cy - bh / 2, cx + bw / 2, cy + bh / 2, mode, lw, in.boxColor, track.alpha);
     }
     char label[32];
     std::snprintf(label, sizeof label, "#%02d  %d%%", track.id % 100, labelPercent(track.confidence));
-    text(HudFont::ShareTech, label, cx - bw / 2, cy + bh / 2 + 6 * u, 15 * u, hud::kAlignLeft, f.boxColor, track.alpha,
-         0.06f);
+    b.text(HudFont::ShareTech, label, cx - bw / 2, cy + bh / 2 + 6 * u, 15 * u, hud::kAlignLeft, in.boxColor,
+           track.alpha);
   }
-  if (paramValue(params_.idCard) > 0.5f) drawIdCard(track, t, track.alpha, cx, cy, bw, bh);
-}
-
-void Spyglass::drawIdCard(const fx::FaceTrack& track, float t, float a, float cx, float cy, float bw, float bh) {
-  const FrameValues& f = frame_;
-  const float u = f.hudUnit, W = f.width, H = f.height, mix = f.mix;
-  // ---- placement ----
-  float S = std::min(0.95f * H * track.h, 330 * u);
-  S = std::max(S, 120 * u) * paramValue(params_.cardSize);
-  const float CH = 1.62f * S;
-  const float hw = bw / 2, gap = 26 * u;
-  float x0;
-  if (track.cx >= 0.42f) {
-    x0 = cx + hw + gap;
-    if (x0 + S > 0.97f * W) x0 = cx - hw - gap - S;
-  } else {
-    x0 = cx - hw - gap - S;
-    if (x0 < 0.03f * W) x0 = cx + hw + gap;
-  }
-  const float x1 = x0 + S;
-  const float top = std::min(cy + bh / 2, 0.93f * H);
-  float y0 = std::max(top - CH, 0.06f * H);
-  for (const Rect& r : cardRects_) {
-    if (x0 < r.right && r.left < x1 && y0 < r.top && r.bottom < y0 + CH) y0 = std::max(r.bottom - CH - 12 * u, 0.06f * H);
-  }
-  const float y1 = y0 + CH;
-  cardRects_.push_back({x0, y0, x1, y1});
-
-  // ---- timeline ----
-  const float q = (t - 0.05f) * 4;
-  if (q <= 0) return;
-  float app = 1;
-  if (q < 1) {
-    app = q * q * (3 - 2 * q);
-    if (app <= 0) return;
-  }
-  const float R = paramValue(params_.revealTime);
-  const float rv = t - R <= 0 ? 0.0f : ((t - R) / 0.12f >= 1 ? 1.0f : smooth01((t - R) / 0.12f));
-  const float fl = std::max(0.0f, 1 - std::fabs(t - R) / 0.12f);
-  const float chars = t > R ? 28 * (t - R) : 0.0f;
-
-  // ---- drawing ----
-  const float yL = cy + 0.15f * bh;
-  const bool right = x0 > cx;
-  const float linkStart = right ? cx + hw : x1;
-  const float L = (right ? x0 - (cx + hw) : (cx - hw) - x1) * app;
-  if (L > 0.5f && 6 * u > 0.5f && a > 0.001f) quad(linkStart, yL - 3 * u, linkStart + L, yL + 3 * u, hud::kModeFilled, 0, f.boxColor, a * mix);
-  const float tagX = right ? cx + hw : cx - hw - 54 * u;
-  if (54 * u > 0.5f && 18 * u > 0.5f && app * a > 0.001f) {
-    quad(tagX, yL + 6 * u, tagX + 54 * u, yL + 24 * u, hud::kModeFilled, 0, f.boxColor, app * a * mix);
-  }
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "ID %03d", faceCode(track.id));
-  text(HudFont::ShareTech, buffer, tagX + 27 * u, yL + 10 * u, 10 * u, hud::kAlignCenter, kWhite, app * a, 0.06f);
-
-  const float hv = CH * app;
-  if (S + 6 * u > 0.5f && hv + 6 * u > 0.5f && 0.6f * a > 0.001f) {
-    quad(x0 - 3 * u, y1 - hv - 3 * u, x0 - 3 * u + S + 6 * u, y1 + 3 * u, hud::kModeFilled, 0, kShade, 0.6f * a * mix);
-  }
-  if (S > 0.5f && hv > 0.5f && a > 0.001f) quad(x0, y1 - hv, x1, y1, hud::kModeFilled, 0, kPaper, a * mix);
-  if (app < 0.98f) return;
-
-  if (0.2f * S > 0.5f && a > 0.001f) quad(x0, y1 - 0.2f * S, x1, y1, hud::kModeFilled, 0, kShade, a * mix);
-  const float yH = y1 - 0.144f * S;
-  if (rv < 0.5f) {
-    const int dots = static_cast<int>(std::floor(3 * t)) % 4;
-    std::snprintf(buffer, sizeof buffer, "Loading%.*s", dots, "...");
-    text(HudFont::ShareTech, buffer, x0 + 10 * u, yH, 0.072f * S, hud::kAlignLeft, kWhite, a, 0.06f);
-  } else {
-    text(HudFont::Orbitron, paramText(params_.codePrefix).c_str(), x0 + 10 * u, yH, 0.06f * S, hud::kAlignLeft,
-         kWhite, a, 0.06f);
-    std::snprintf(buffer, sizeof buffer, "%03d", faceCode(track.id));
-    text(HudFont::Orbitron, buffer, x1 - 10 * u, yH - 0.04f * 0.2f * S, 0.1f * S, hud::kAlignRight, kWhite, a, 0.06f);
-  }
-
-  const float px0 = x0 + 6 * u, py0 = y0 + 0.5f * S, px1 = x1 - 6 * u, py1 = y0 + 1.42f * S;
-  if (S - 12 * u > 0.5f && 0.92f * S > 0.5f) {
-    if (rv < 1 && a > 0.001f) quad(px0, py0, px1, py1, hud::kModeGlitch, static_cast<float>(track.id), kWhite, a * mix);
-    if (rv * a > 0.001f) {
-      const float K = 1.35f * track.h / 2;
-      const float J = K / (W / H) / 0.92f;
-      const float ccy = track.cy + 0.05f * track.h;
-      const float am[4] = {static_cast<float>(hud::kModePicture), S - 12 * u, 0.92f * S, 0};
-      const float bm[4] = {1, 1, 1, rv * a * mix};
-      uiBatch_.addQuad(px0, py0, px1, py1, (track.cx - J) * inputMaxUV_[0], (ccy - K) * inputMaxUV_[1],
-                       (track.cx + J) * inputMaxUV_[0], (ccy + K) * inputMaxUV_[1], am, bm);
-    }
-    if (fl > 0 && fl * a * 0.9f > 0.001f) quad(px0, py0, px1, py1, hud::kModeFilled, 0, kWhite, fl * a * 0.9f * mix);
-  }
-
-  hud::decodeUtf8(paramText(params_.infoLines).data(), paramText(params_.infoLines).size(), infoScratch_);
-  splitInfoLines(infoScratch_, infoLines_);
-  const float lh = 0.1f * S;
-  for (size_t k = 0; k < infoLines_.size() && k < 3; ++k) {
-    const float m = chars - 10.0f * static_cast<float>(k);
-    if (m <= 0) continue;
-    const size_t c = static_cast<size_t>(std::min(m, static_cast<float>(infoLines_[k].size())));
-    if (c == 0) continue;
-    textScratch32_.assign(infoLines_[k], 0, c);
-    text(HudFont::ShareTech, textScratch32_, x0 + 8 * u, y0 + 0.5f * S - 1.05f * lh - static_cast<float>(k) * lh,
-         0.52f * lh, hud::kAlignLeft, kInk, a, 0.06f);
-  }
-  if (rv > 0.5f) {
-    if (0.62f * S > 0.5f && lh > 0.5f && a > 0.001f) {
-      quad(x0 + 8 * u, y0 + 6 * u, x0 + 8 * u + 0.62f * S, y0 + 6 * u + lh, hud::kModeBarcode,
-           static_cast<float>(7 * track.id + 3), kInk, a * mix);
-    }
-    std::snprintf(buffer, sizeof buffer, "%d%%", cardPercent(track.confidence));
-    text(HudFont::Orbitron, buffer, x1 - 8 * u, y0 + 9 * u, 0.065f * S, hud::kAlignRight, kInk, a, 0.06f);
-  }
-  const float lw = std::max(1.5f * u, 1.0f);
-  if (S > 0.5f && CH > 0.5f && 0.8f * a > 0.001f) quad(x0, y0, x1, y1, hud::kModeOutline, lw, f.accent, 0.8f * a * mix);
-}
-
-void Spyglass::drawFaceStrip(float x, float y) {
-  const FrameValues& f = frame_;
-  const float u = f.hudUnit, W = f.width, H = f.height, s = 88 * u;
-  const float R = paramValue(params_.revealTime);
-  int i = 0;
-  for (const fx::FaceTrack& track : frameTracks_) {
-    if (track.alpha < 0.01f || i >= 10) continue;
-    const float cellX = x + static_cast<float>(i) * (10 * u + s);
-    const float g = (track.age - 0.6f * R) / 0.1f;
-    const float G = g <= 0 ? 0.0f : (g >= 1 ? 1.0f : g * g * (3 - 2 * g));
-    if (s > 0.5f) {
-      if (G < 1) quad(cellX, y, cellX + s, y + s, hud::kModeGlitch, static_cast<float>(track.id), f.accent, track.alpha * f.mix);
-      if (G > 0 && G * track.alpha > 0.001f) {
-        const float K = 1.25f * track.h / 2;
-        const float J = K / (W / H);
-        const float am[4] = {static_cast<float>(hud::kModePicture), s, s, 0};
-        const float bm[4] = {1, 1, 1, G * track.alpha * f.mix};
-        uiBatch_.addQuad(cellX, y, cellX + s, y + s, (track.cx - J) * inputMaxUV_[0], (track.cy - K) * inputMaxUV_[1],
-                         (track.cx + J) * inputMaxUV_[0], (track.cy + K) * inputMaxUV_[1], am, bm);
-      }
-      if (track.alpha > 0.001f) {
-        quad(cellX, y, cellX + s, y + s, hud::kModeOutline, std::max(1.5f * u, 1.0f), f.accent, track.alpha * f.mix);
-      }
-    }
-    char caption[16];
-    std::snprintf(caption, sizeof caption, "%03d", faceCode(track.id));
-    text(HudFont::ShareTech, caption, cellX + s / 2, y - 16 * u, 11 * u, hud::kAlignCenter, f.accent, 0.85f * track.alpha,
-         0.06f);
-    ++i;
-  }
-}
-
-void Spyglass::drawSparkles() {
-  const FrameValues& f = frame_;
-  const float u = f.hudUnit, T = effectTime_;
-  const Rect& hr = f.hudRect;
-  for (int i = 0; i < 2; ++i) {
-    const float O = T / 3.2f + 0.5f * static_cast<float>(i);
-    const float P = std::floor(O);
-    const float ph = O - P;
-    const float r = (26 + 18 * sparkleHash(9.0f * static_cast<float>(i) + P)) * u * std::sin(3.14159f * ph);
-    if (r <= 1) continue;
-    const float x = hr.left + (hr.right - hr.left) * (0.15f + 0.7f * sparkleHash(3.1f * P + static_cast<float>(i))) - r;
-    const float y = hr.bottom + (hr.top - hr.bottom) * (0.06f + 0.25f * sparkleHash(5.7f * P + 2.0f * static_cast<float>(i))) - r;
-    quad(x, y, x + 2 * r, y + 2 * r, hud::kModeSparkle, 1, kWhite, 0.9f * f.mix);
-  }
+  if (in.params.idCard) drawIdCard(b, track, t, cx, cy, bw, bh);
 }
 
 }  // namespace spyglass

@@ -54,43 +54,67 @@ void Spyglass::unbindUnits0To3() {
   glActiveTexture(GL_TEXTURE0);
 }
 
-void Spyglass::computeFrameValues(const fx::FrameContext& frame) {
-  FrameValues& v = frame_;
-  v.width = static_cast<float>(frame.outputWidth);
-  v.height = static_cast<float>(frame.outputHeight);
-  v.aspect = v.height > 1.0f ? v.width / v.height : v.width;
-  v.hudUnit = v.height / 1080.0f;
-  v.hudRect = {0.035f * v.width, 0.05f * v.height, 0.965f * v.width, 0.95f * v.height};
-  v.lookIndex = std::clamp(optionIndex(paramValue(params_.cameraLook)), 0, kCameraLookCount - 1);
-  v.accent = kCameraLooks[v.lookIndex].accent;
-  v.boxColor = {paramValue(params_.boxColor), paramValue(params_.boxColor + 1), paramValue(params_.boxColor + 2)};
-  v.layoutIndex = optionIndex(paramValue(params_.hudLayout));
-  v.mix = paramValue(params_.mix);
+HudInput Spyglass::hudInput(const fx::FrameContext& frame) const {
+  HudInput in;
+  in.width = static_cast<float>(frame.outputWidth);
+  in.height = static_cast<float>(frame.outputHeight);
+  in.unit = hudUnitFor(in.width, in.height);
+  in.hudRect = hudRectFor(in.width, in.height);
+  const int look = std::clamp(optionIndex(paramValue(params_.cameraLook)), 0, kCameraLookCount - 1);
+  in.accent = kCameraLooks[look].accent;
+  in.boxColor = {paramValue(params_.boxColor), paramValue(params_.boxColor + 1), paramValue(params_.boxColor + 2)};
+  in.tracks = frameTracks_.data();
+  in.trackCount = static_cast<int>(frameTracks_.size());
+  in.visibleCount = visibleCount_;
+  in.syntheticActive = syntheticActive_;
+  in.effectTime = effectTime_;
+  in.rescanTime = rescanTime_;
+  in.maxU = frame.maxU;
+  in.maxV = frame.maxV;
+  in.wallClock = localTime();
+  HudParams& p = in.params;
+  p.layoutIndex = optionIndex(paramValue(params_.hudLayout));
+  p.boxStyle = optionIndex(paramValue(params_.boxStyle));
+  p.idCard = paramValue(params_.idCard) > 0.5f;
+  p.cardSize = paramValue(params_.cardSize);
+  p.revealTime = paramValue(params_.revealTime);
+  p.faceStrip = paramValue(params_.faceStrip) > 0.5f;
+  p.sparkle = paramValue(params_.sparkle) > 0.5f;
+  p.whenNoFace = optionIndex(paramValue(params_.whenNoFace));
+  p.mix = paramValue(params_.mix);
+  p.cameraName = paramText(params_.cameraName);
+  p.statusText = paramText(params_.statusText);
+  p.codePrefix = paramText(params_.codePrefix);
+  p.infoLines = paramText(params_.infoLines);
+  return in;
 }
 
 void Spyglass::onRender(const fx::FrameContext& frame) {
-  // 1-2. Clock and "Rescan".
-  computeFrameValues(frame);
+  // Clock and "Rescan".
   inputMaxUV_[0] = frame.maxU;
   inputMaxUV_[1] = frame.maxV;
   effectTime_ += frame.dt;
   if (consumeEvent(params_.rescan)) rescanTime_ = effectTime_;
 
-  // 3-6. Tracker, this frame's copy of its tracks, the log.
+  // Tracker, this frame's copy of its tracks, the log.
   tracker_.process(renderContext, frame.inputTexture, frame.maxU, frame.maxV, frame.outputWidth, frame.outputHeight,
                    frame.dt, trackerSettings());
   frameTracks_.assign(tracker_.tracks().begin(), tracker_.tracks().end());
   logTracking(frame);
 
-  // 7-9. Visible faces, the synthetic target, order by id.
+  // Visible faces, the synthetic target, order by id.
   visibleCount_ = 0;
   for (const fx::FaceTrack& t : frameTracks_) visibleCount_ += t.alpha > 0.01f;
   syntheticActive_ = false;
-  if (visibleCount_ == 0 && optionIndex(paramValue(params_.whenNoFace)) == 2) addSyntheticTarget();
+  if (visibleCount_ == 0 && optionIndex(paramValue(params_.whenNoFace)) == 2) {
+    const float w = static_cast<float>(frame.outputWidth), h = static_cast<float>(frame.outputHeight);
+    frameTracks_.push_back(syntheticTarget(effectTime_, h > 1.0f ? w / h : w));
+    syntheticActive_ = true;
+  }
   std::sort(frameTracks_.begin(), frameTracks_.end(),
             [](const fx::FaceTrack& a, const fx::FaceTrack& b) { return a.id < b.id; });
 
-  // 10-16. Bloom chain and composite.
+  // Bloom chain and composite.
   const BloomSize bloom = bloomSizeFor(frame.outputWidth, frame.outputHeight);
   bloomA_.ensure(bloom.width, bloom.height, GL_R16F, GL_LINEAR, GL_CLAMP_TO_EDGE);
   bloomB_.ensure(bloom.width, bloom.height, GL_R16F, GL_LINEAR, GL_CLAMP_TO_EDGE);
@@ -98,13 +122,14 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   // framebuffer: then the frame goes without bloom and draws only to the host's.
   const bool haveBloom = bloomA_.framebuffer != 0 && bloomB_.framebuffer != 0;
   if (haveBloom) runBloom(frame);
-  composite(frame, haveBloom);
+  const HudInput in = hudInput(frame);
+  composite(frame, std::clamp(optionIndex(paramValue(params_.cameraLook)), 0, kCameraLookCount - 1), in.params.mix,
+            haveBloom);
   unbindUnits0To3();
 
-  // 17-23. HUD.
-  assembleHud(frame);
-  // 24-28. Draw it over the picture.
-  flushHud(frame);
+  // The HUD, layer over layer.
+  assembleHud(in, {&orbitron_, &shareTech_}, hud_);
+  flushHud(frame, in.unit);
 }
 
 void Spyglass::runBloom(const fx::FrameContext& frame) {
@@ -133,17 +158,17 @@ void Spyglass::runBloom(const fx::FrameContext& frame) {
   renderContext.drawFullscreen();
 }
 
-void Spyglass::composite(const fx::FrameContext& frame, bool haveBloom) {
+void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix, bool haveBloom) {
   unbindUnits0To3();
   renderContext.bindOutput(frame.outputWidth, frame.outputHeight);
   camProgram_.use();
   renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
   renderContext.bindTexture(1, haveBloom ? bloomA_.texture.id : 0, GL_TEXTURE_2D);
-  const CameraLook& look = kCameraLooks[frame_.lookIndex];
+  const CameraLook& look = kCameraLooks[lookIndex];
   setInt(camProgram_, "uIn", 0);
   setInt(camProgram_, "uBloom", 1);
   setVec2(camProgram_, "uMaxUV", frame.maxU, frame.maxV);
-  setVec2(camProgram_, "uRes", frame_.width, frame_.height);
+  setVec2(camProgram_, "uRes", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
   setInt(camProgram_, "uKind", look.kind);
   setVec3(camProgram_, "uC0", look.c0);
   setVec3(camProgram_, "uC1", look.c1);
@@ -154,54 +179,52 @@ void Spyglass::composite(const fx::FrameContext& frame, bool haveBloom) {
   setFloat(camProgram_, "uGlitch", paramValue(params_.glitch));
   setFloat(camProgram_, "uTime", effectTime_);
   setInt(camProgram_, "uPixel", optionIndex(paramValue(params_.cameraLook)) == kHackerPixelLook ? 1 : 0);
-  setFloat(camProgram_, "uMix", frame_.mix);
+  setFloat(camProgram_, "uMix", mix);
   renderContext.drawFullscreen();
 }
 
-void Spyglass::assembleHud(const fx::FrameContext&) {
-  uiBatch_.clear();
-  orbitronBatch_.clear();
-  shareTechBatch_.clear();
-  cardRects_.clear();
-  if (recordTexts_) textRecords_.clear();
-  drawLayout();
-  drawFaceOverlays();
-  if (visibleCount_ == 0 && !syntheticActive_ && optionIndex(paramValue(params_.whenNoFace)) == 0 &&
-      frame_.layoutIndex != 3) {
-    drawScanSweep();
-  }
-  if (paramValue(params_.sparkle) > 0.5f) drawSparkles();
-  uiBatch_.upload();
-  orbitronBatch_.upload();
-  shareTechBatch_.upload();
-}
-
-void Spyglass::drawTextBatch(const hud::HudBatch& batch, const hud::MsdfFont& font, const fx::FrameContext& frame) {
-  if (batch.vertices.empty() || font.atlasTexture == 0) return;
+void Spyglass::useTextProgram(const hud::MsdfFont& font, const fx::FrameContext& frame) {
   textProgram_.use();
   renderContext.bindTexture(0, font.atlasTexture, GL_TEXTURE_2D);
   setInt(textProgram_, "uAtlas", 0);
   setVec2(textProgram_, "uViewport", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
   setVec2(textProgram_, "uAtlasSize", static_cast<float>(font.atlasWidth), static_cast<float>(font.atlasHeight));
   setFloat(textProgram_, "uPxRange", font.distanceRange);
-  batch.draw();
 }
 
-void Spyglass::flushHud(const fx::FrameContext& frame) {
+// Layer groups in order; in each, the UI quads and then the texts of both
+// fonts. Programs and uniforms are set when a group first needs them.
+void Spyglass::flushHud(const fx::FrameContext& frame, float unit) {
+  uiBatch_.upload(hud_.ui);
+  orbitronBatch_.upload(hud_.orbitron);
+  shareTechBatch_.upload(hud_.shareTech);
+  drawRangesOf(hud_, drawRanges_);
+  hudDrawCalls_ = 0;
   renderContext.bindOutput(frame.outputWidth, frame.outputHeight);
   renderContext.enablePremultipliedBlend();
-  if (!uiBatch_.vertices.empty()) {
-    uiProgram_.use();
-    renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
-    setInt(uiProgram_, "uIn", 0);
-    setVec2(uiProgram_, "uViewport", frame_.width, frame_.height);
-    setVec2(uiProgram_, "uMaxUV", frame.maxU, frame.maxV);
-    setFloat(uiProgram_, "uTime", effectTime_);
-    setFloat(uiProgram_, "uUnit", frame_.hudUnit);
-    uiBatch_.draw();
+  for (const HudDrawRange& r : drawRanges_) {
+    if (r.uiCount > 0) {
+      uiProgram_.use();
+      renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
+      setInt(uiProgram_, "uIn", 0);
+      setVec2(uiProgram_, "uViewport", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
+      setVec2(uiProgram_, "uMaxUV", frame.maxU, frame.maxV);
+      setFloat(uiProgram_, "uTime", effectTime_);
+      setFloat(uiProgram_, "uUnit", unit);
+      uiBatch_.drawRange(r.uiBegin, r.uiCount);
+      ++hudDrawCalls_;
+    }
+    if (r.orbitronCount > 0 && orbitron_.atlasTexture != 0) {
+      useTextProgram(orbitron_, frame);
+      orbitronBatch_.drawRange(r.orbitronBegin, r.orbitronCount);
+      ++hudDrawCalls_;
+    }
+    if (r.shareTechCount > 0 && shareTech_.atlasTexture != 0) {
+      useTextProgram(shareTech_, frame);
+      shareTechBatch_.drawRange(r.shareTechBegin, r.shareTechCount);
+      ++hudDrawCalls_;
+    }
   }
-  drawTextBatch(orbitronBatch_, orbitron_, frame);
-  drawTextBatch(shareTechBatch_, shareTech_, frame);
   renderContext.disableBlend();
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -1,6 +1,6 @@
-// Spyglass: what the effect shows while no face is visible: the synthetic
-// target ("Demo Target") or the scan sweep ("Scan Sweep").
-#include "effect/spyglass.h"
+// What the effect shows while no face is visible: the synthetic target
+// ("Demo Target") or the scan sweep ("Scan Sweep").
+#include "effect/hud_builder.h"
 #include "hud/draw_text.h"
 
 #include <cmath>
@@ -21,23 +21,15 @@ fx::FaceTrack syntheticTarget(float t, float aspect) {
   return s;
 }
 
-void Spyglass::addSyntheticTarget() {
-  frameTracks_.push_back(syntheticTarget(effectTime_, frame_.aspect));
-  syntheticActive_ = true;
-}
-
-void Spyglass::drawScanSweep() {
-  const FrameValues& f = frame_;
-  const float u = f.hudUnit, t = effectTime_;
-  const Rect& hr = f.hudRect;
-  const float N = hr.right - hr.left - 8 * u, P = 60 * u;
-  if (N > 0.5f && P > 0.5f) {
-    const float x = hr.left + 4 * u;
-    const float y = hr.bottom + (0.5f + 0.5f * std::sin(1.1f * t)) * (hr.top - hr.bottom) - 30 * u;
-    quad(x, y, x + N, y + P, hud::kModeSweep, 1, f.accent, 0.55f * f.mix);
-  }
+void drawScanSweep(HudBuilder& b) {
+  const HudInput& in = b.in;
+  const float u = in.unit, t = in.effectTime;
+  const Rect& hr = in.hudRect;
+  const float x = hr.left + 4 * u;
+  const float y = hr.bottom + (0.5f + 0.5f * std::sin(1.1f * t)) * (hr.top - hr.bottom) - 30 * u;
+  b.quad(x, y, hr.right - 4 * u, y + 60 * u, hud::kModeSweep, 1, in.accent, 0.55f);
   if (std::fmod(t, 1.0f) < 0.7f) {
-    text(HudFont::Orbitron, "SEARCHING...", f.width / 2, f.height / 2, 26 * u, hud::kAlignCenter, f.accent, 0.9f, 0.06f);
+    b.text(HudFont::Orbitron, "SEARCHING...", in.width / 2, in.height / 2, 26 * u, hud::kAlignCenter, in.accent, 0.9f);
   }
 }
 

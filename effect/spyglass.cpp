@@ -1,4 +1,4 @@
-// Spyglass: construction, GL set-up and teardown, and the tracking log.
+// Spyglass: construction, GL set-up and teardown, the wall clock and the tracking log.
 #include "effect/spyglass.h"
 
 #include "effect/look_shaders.h"
@@ -50,9 +50,15 @@ void Spyglass::onDeInitGL() {
   shareTech_.releaseTexture();
 }
 
-float Spyglass::effectiveAge(const fx::FaceTrack& track) const {
-  if (rescanTime_ >= 0.0f && !syntheticActive_) return std::min(track.age, effectTime_ - rescanTime_);
-  return track.age;
+std::tm Spyglass::localTime() const {
+  const std::time_t now = wallClock_ ? wallClock_() : std::time(nullptr);
+  std::tm local{};
+#if defined(_WIN32)
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return local;
 }
 
 // Looked up every frame so that it can be switched on in a running host.

@@ -4,7 +4,7 @@
 
 namespace hud {
 
-void drawText(HudBatch& batch, const MsdfFont& font, const std::u32string& text, float x, float y, float size,
+void drawText(QuadList& batch, const MsdfFont& font, const std::u32string& text, float x, float y, float size,
               int align, const float colour[3], float alpha, float tracking, float mix,
               std::vector<GlyphQuad>& scratch) {
   if (font.atlasTexture == 0 || text.empty() || alpha <= 0.001f) return;

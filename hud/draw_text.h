@@ -1,7 +1,7 @@
 // Adding a line of text to a font's HUD batch: the one text call of the HUD.
 #pragma once
 
-#include "hud/hud_batch.h"
+#include "hud/quad_list.h"
 #include "hud/msdf_font.h"
 
 #include <string>
@@ -15,7 +15,7 @@ enum TextAlign { kAlignLeft = 0, kAlignCenter = 1, kAlignRight = 2 };
 /// (right) at x, output pixels; `size` is the cap height in pixels. The quads'
 /// opacity is alpha x mix. Draws nothing for an unloaded font, an empty text
 /// or alpha <= 0.001. `scratch` holds the laid-out glyphs between calls.
-void drawText(HudBatch& batch, const MsdfFont& font, const std::u32string& text, float x, float y, float size,
+void drawText(QuadList& batch, const MsdfFont& font, const std::u32string& text, float x, float y, float size,
               int align, const float colour[3], float alpha, float tracking, float mix,
               std::vector<GlyphQuad>& scratch);
 

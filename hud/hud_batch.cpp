@@ -28,6 +28,7 @@ void HudBatch::release() {
   vertexBuffer = 0;
   vertexArray = 0;
   bufferCapacity = 0;
+  uploadedVertices = 0;
   vertices.clear();
 }
 
@@ -44,7 +45,7 @@ void setVertex(HudVertex& v, float x, float y, float s, float t, const float a[4
 
 }  // namespace
 
-void HudBatch::addQuad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
+void QuadList::addQuad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
                        const float a[4], const float b[4]) {
   HudVertex c[4];
   setVertex(c[0], x0, y0, s0, t0, a, b);
@@ -55,7 +56,7 @@ void HudBatch::addQuad(float x0, float y0, float x1, float y1, float s0, float t
   for (int i : order) vertices.push_back(c[i]);
 }
 
-void HudBatch::addCornerQuad(const float p0[2], const float p1[2], const float p2[2], const float p3[2], float s0,
+void QuadList::addCornerQuad(const float p0[2], const float p1[2], const float p2[2], const float p3[2], float s0,
                              float t0, float s1, float t1, const float* a2, const float* b) {
   static const float kZero[4] = {0, 0, 0, 0};
   const float* colour = b ? b : kZero;
@@ -73,10 +74,11 @@ void HudBatch::addCornerQuad(const float p0[2], const float p1[2], const float p
   for (int i : order) vertices.push_back(c[i]);
 }
 
-void HudBatch::upload() {
+void HudBatch::upload(const QuadList& list) {
+  uploadedVertices = 0;
   if (vertexBuffer == 0) return;
   glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-  const std::uint64_t n = static_cast<std::uint64_t>(vertices.size()) * sizeof(HudVertex);
+  const std::uint64_t n = static_cast<std::uint64_t>(list.vertices.size()) * sizeof(HudVertex);
   if (bufferCapacity < n) {
     bufferCapacity = n > kMinCapacity ? n : kMinCapacity;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bufferCapacity), nullptr, GL_DYNAMIC_DRAW);
@@ -87,14 +89,15 @@ void HudBatch::upload() {
       return;
     }
   }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(n), vertices.data());
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(n), list.vertices.data());
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  uploadedVertices = list.vertexCount();
 }
 
-void HudBatch::draw() const {
-  if (vertexArray == 0 || vertices.empty()) return;
+void HudBatch::drawRange(int first, int count) const {
+  if (vertexArray == 0 || count <= 0 || first < 0 || first + count > uploadedVertices) return;
   glBindVertexArray(vertexArray);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+  glDrawArrays(GL_TRIANGLES, first, count);
 }
 
 }  // namespace hud

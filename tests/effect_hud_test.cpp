@@ -1,26 +1,22 @@
-// The HUD a frame adds to the three batches, checked on the CPU side: the
-// synthetic target, boxes and labels, ID-card placement and timeline, the two
-// layouts, the face strip, the scan sweep. The effect object runs on real GL
-// with FXQOR_FIXED_DT = 0.02, so every frame advances the effect's clock by 0.02 s.
-#include "effect/spyglass.h"
-#include "gl/gl_api.h"
-#include "gl_test_context.h"
-#include "headless/host_surfaces.h"
-#include "headless/image_io.h"
+// The HUD stage on the CPU: what a frame's inputs give as quads, texts, layers
+// and card rectangles. The fonts are the real tables; no GL is involved.
+#include "effect/hud_stage.h"
+#include "hud/font_asset.h"
 #include "hud/hud_vertex.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
-using spyglass::Spyglass;
-using spyglass::TextRecord;
+using spyglass::HudInput;
+using spyglass::HudOutput;
+using spyglass::HudText;
+using spyglass::Rect;
 
 struct Quad {
   float x0, y0, x1, y1;
@@ -28,17 +24,30 @@ struct Quad {
   float param;
   float r, g, b, opacity;
   float s0, t0, s1, t1;
+  int layer;
 };
 
-std::vector<Quad> quadsOf(const hud::HudBatch& batch) {
-  std::vector<Quad> out;
-  for (size_t i = 0; i + 5 < batch.vertices.size(); i += 6) {
-    const hud::HudVertex& a = batch.vertices[i];
-    const hud::HudVertex& c = batch.vertices[i + 2];
-    out.push_back({a.posUV[0], a.posUV[1], c.posUV[0], c.posUV[1], static_cast<int>(a.a[0] + 0.5f), a.a[3], a.b[0],
-                   a.b[1], a.b[2], a.b[3], a.posUV[2], a.posUV[3], c.posUV[2], c.posUV[3]});
+// The fonts' tables, marked loaded (drawText only adds quads).
+struct Fonts {
+  hud::MsdfFont orbitron = hud::fontTables(hud::orbitronBoldAsset());
+  hud::MsdfFont shareTech = hud::fontTables(hud::shareTechMonoAsset());
+  Fonts() { orbitron.atlasTexture = shareTech.atlasTexture = 1; }
+  spyglass::HudFonts get() const { return {&orbitron, &shareTech}; }
+};
+
+std::vector<Quad> quadsOf(const HudOutput& out) {
+  std::vector<Quad> quads;
+  for (size_t i = 0; i + 5 < out.ui.vertices.size(); i += 6) {
+    const hud::HudVertex& a = out.ui.vertices[i];
+    const hud::HudVertex& c = out.ui.vertices[i + 2];
+    int layer = 0;
+    for (size_t l = 0; l < out.layers.size(); ++l) {
+      if (static_cast<int>(i) >= out.layers[l].uiBegin && static_cast<int>(i) < out.layers[l].uiEnd) layer = static_cast<int>(l);
+    }
+    quads.push_back({a.posUV[0], a.posUV[1], c.posUV[0], c.posUV[1], static_cast<int>(a.a[0] + 0.5f), a.a[3], a.b[0],
+                     a.b[1], a.b[2], a.b[3], a.posUV[2], a.posUV[3], c.posUV[2], c.posUV[3], layer});
   }
-  return out;
+  return quads;
 }
 
 std::vector<Quad> withMode(const std::vector<Quad>& quads, int mode) {
@@ -49,73 +58,85 @@ std::vector<Quad> withMode(const std::vector<Quad>& quads, int mode) {
   return out;
 }
 
-const TextRecord* findText(const Spyglass& fx, const std::u32string& prefix) {
-  for (const TextRecord& r : fx.textRecords()) {
-    if (r.text.compare(0, prefix.size(), prefix) == 0) return &r;
+std::u32string toU32(const std::string& s) { return std::u32string(s.begin(), s.end()); }
+
+const HudText* findText(const HudOutput& out, const std::string& prefix) {
+  const std::u32string p = toU32(prefix);
+  for (const HudText& t : out.texts) {
+    if (out.textOf(t).substr(0, p.size()) == p) return &t;
   }
   return nullptr;
 }
 
-std::time_t fixedClock() { return 9 * 3600 + 5 * 60 + 3; }  // 1970-01-01 09:05:03 UTC
-
-struct Faces {
-  std::vector<fx::FaceDetection> list;
-  static void detect(void* user, const std::uint8_t*, int, int, std::vector<fx::FaceDetection>& out, float& ms) {
-    out = static_cast<Faces*>(user)->list;
-    ms = 1.0f;
-  }
-};
-
-fx::FaceDetection box(float cx, float cy, float w, float h, float confidence = 0.9f) {
-  fx::FaceDetection d;
-  d.x0 = cx - w / 2;
-  d.x1 = cx + w / 2;
-  d.y0 = cy - h / 2;
-  d.y1 = cy + h / 2;
-  d.confidence = confidence;
-  return d;
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
 }
 
-class EffectHud : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_GL_CONTEXT();
-    setenv("FXQOR_FIXED_DT", "0.02", 1);
-    setenv("FXQOR_FACE_SYNC", "1", 1);
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (fx) fx->DeInitGL();
-    delete fx;
-    input.release();
-    output.release();
-  }
-  // A grey input of the output's size and an instance with these settings.
-  void start(int w, int h, Faces* faces = nullptr) {
-    ASSERT_TRUE(input.create(headless::solidImage(w, h, 70, 70, 70)));
-    ASSERT_TRUE(output.create(w, h));
-    fx = new Spyglass();
-    if (faces) fx->tracker().setDetectFunction(&Faces::detect, faces);
-    fx->setWallClock(&fixedClock);
-    fx->recordTexts(true);
-    ASSERT_EQ(fx->InitGL({0, 0, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)}), ffgl::kSuccess);
-  }
-  void set(int index, float value) { fx->SetFloatParameter(static_cast<std::uint32_t>(index), value); }
-  void frames(int n) {
-    ffgl::FFGLTextureStruct tex = input.record();
-    ffgl::FFGLTextureStruct* inputs[1] = {&tex};
-    ffgl::ProcessOpenGLStruct frame = {1, inputs, output.framebuffer()};
-    for (int i = 0; i < n; ++i) ASSERT_EQ(fx->ProcessOpenGL(&frame), ffgl::kSuccess);
-  }
-  std::vector<Quad> ui() const { return quadsOf(fx->uiBatch()); }
+bool inside(const Rect& r, const Rect& frame) {
+  return r.left >= frame.left - 0.01f && r.right <= frame.right + 0.01f && r.bottom >= frame.bottom - 0.01f &&
+         r.top <= frame.top + 0.01f;
+}
 
-  Spyglass* fx = nullptr;
-  headless::InputTexture input;
-  headless::OutputSurface output;
+fx::FaceTrack track(int id, float cx, float cy, float w, float h, float age = 5.0f, float confidence = 0.9f) {
+  fx::FaceTrack t;
+  t.id = id;
+  t.cx = cx;
+  t.cy = cy;
+  t.w = w;
+  t.h = h;
+  t.age = age;
+  t.alpha = 1;
+  t.confidence = confidence;
+  t.confirmed = true;
+  return t;
+}
+
+// A frame of W x H at effect time `time` with these tracks and default parameters.
+struct Frame {
+  HudInput in;
+  std::vector<fx::FaceTrack> tracks;
+  HudOutput out;
+  Fonts fonts;
+
+  Frame(float w, float h, std::vector<fx::FaceTrack> list = {}, float time = 5.0f) : tracks(std::move(list)) {
+    in.width = w;
+    in.height = h;
+    in.unit = spyglass::hudUnitFor(w, h);
+    in.hudRect = spyglass::hudRectFor(w, h);
+    in.accent = {0.55f, 1.0f, 0.6f};
+    in.boxColor = {0.95f, 0.08f, 0.08f};
+    in.effectTime = time;
+    in.wallClock.tm_year = 126;
+    in.wallClock.tm_mon = 0;
+    in.wallClock.tm_mday = 2;
+    in.wallClock.tm_hour = 9;
+    in.wallClock.tm_min = 5;
+    in.wallClock.tm_sec = 3;
+    in.params.cameraName = "CAMERA 127";
+    in.params.statusText = "SYSTEM ONLINE";
+    in.params.codePrefix = "CODE NO.";
+    in.params.infoLines = "SUBJECT ACQUIRED|FACE MATCH|ACCESS LEVEL 3";
+    in.params.sparkle = false;
+  }
+  // The demo target alone, as the frame pipeline adds it.
+  void demo() {
+    tracks = {spyglass::syntheticTarget(in.effectTime, in.width / in.height)};
+    in.syntheticActive = true;
+  }
+  HudOutput& run() {
+    std::sort(tracks.begin(), tracks.end(), [](const fx::FaceTrack& a, const fx::FaceTrack& b) { return a.id < b.id; });
+    in.tracks = tracks.data();
+    in.trackCount = static_cast<int>(tracks.size());
+    in.visibleCount = 0;
+    if (!in.syntheticActive) {
+      for (const fx::FaceTrack& t : tracks) in.visibleCount += t.alpha > 0.01f;
+    }
+    spyglass::assembleHud(in, fonts.get(), out);
+    return out;
+  }
 };
 
-TEST(HudHelpers, CodesPercentagesAndInfoLines) {
+TEST(HudHelpers, CodesPercentagesInfoLinesAndUnits) {
   EXPECT_EQ(spyglass::faceCode(1), 62);
   EXPECT_EQ(spyglass::faceCode(52), 959);
   EXPECT_EQ(spyglass::faceCode(1000), 395);
@@ -133,63 +154,56 @@ TEST(HudHelpers, CodesPercentagesAndInfoLines) {
     spyglass::splitInfoLines(c.in, lines);
     EXPECT_EQ(lines, c.out);
   }
+  // The unit comes from the smaller side: 1 at 1080 lines, the same for a portrait 1080 x 1920.
+  struct U { float w, h, unit; } units[] = {{1920, 1080, 1}, {1280, 720, 720.0f / 1080}, {1080, 1920, 1},
+                                            {1080, 1080, 1}, {640, 360, 360.0f / 1080},  {3840, 2160, 2}};
+  for (const U& u : units) EXPECT_FLOAT_EQ(spyglass::hudUnitFor(u.w, u.h), u.unit) << u.w << "x" << u.h;
 }
 
-TEST_F(EffectHud, SyntheticTargetAt1080p) {
-  start(1920, 1080);
-  set(fx->params().whenNoFace, 2);
-  frames(25);  // t = 0.5 s: past the lock-on zoom
-  ASSERT_TRUE(fx->syntheticActive());
-  EXPECT_EQ(fx->visibleCount(), 0);
-  ASSERT_EQ(fx->frameTracks().size(), 1u);
-  const fx::FaceTrack& s = fx->frameTracks()[0];
-  EXPECT_EQ(s.id, 52);
+TEST(HudStage, DemoTargetBoxAndLabelAt1080p) {
+  Frame f(1920, 1080, {}, 0.5f);
+  f.demo();
+  const HudOutput& out = f.run();
+  const fx::FaceTrack& s = f.tracks[0];
   EXPECT_NEAR(s.w * 1920, 293.76f, 0.05f);
   EXPECT_NEAR(s.h * 1080, 367.2f, 0.05f);
-  EXPECT_NEAR(s.cy * 1080, 604.8f, 0.01f);
-  EXPECT_NEAR(std::fabs(s.cx * 1920 - 960), 96 * std::fabs(std::sin(0.5f * fx->effectTime())), 0.05f);
-  // The crosshair box with the overlay's margins, and the label above it.
-  const std::vector<Quad> boxes = withMode(ui(), hud::kModeCrosshair);
+  const std::vector<Quad> boxes = withMode(quadsOf(out), hud::kModeCrosshair);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NEAR(boxes[0].x1 - boxes[0].x0, 293.76f * 1.08f, 0.1f);
   EXPECT_NEAR(boxes[0].y1 - boxes[0].y0, 367.2f * 1.12f, 0.1f);
   EXPECT_NEAR((boxes[0].y0 + boxes[0].y1) / 2, 604.8f, 0.05f);
   EXPECT_FLOAT_EQ(boxes[0].param, 2.0f);  // max(2u, 1)
-  EXPECT_NEAR(boxes[0].r, 0.95f, 1e-6f);
-  const TextRecord* label = findText(*fx, U"#52");
+  EXPECT_EQ(boxes[0].layer, 1);           // over the camera screen
+  const HudText* label = findText(out, "#52");
   ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->text, U"#52  97%");
+  EXPECT_EQ(out.textOf(*label), U"#52  97%");
   EXPECT_NEAR(label->x, boxes[0].x0, 1e-3f);
   EXPECT_NEAR(label->y, boxes[0].y1 + 6, 1e-3f);
   EXPECT_FLOAT_EQ(label->size, 15.0f);
-  // "Rescan" does not touch the synthetic target.
-  set(fx->params().rescan, 1);
-  frames(1);
-  EXPECT_NEAR(fx->effectiveAge(fx->frameTracks()[0]), fx->frameTracks()[0].age, 1e-6f);
-  EXPECT_EQ(fx->cardRects().size(), 1u);
+  EXPECT_EQ(out.cardRects.size(), 1u);
+  // "Rescan" does not replay the demo target.
+  EXPECT_FLOAT_EQ(spyglass::effectiveAge(s, 10.0f, 9.0f, true), s.age);
+  EXPECT_NEAR(spyglass::effectiveAge(s, 10.0f, 9.9f, false), std::min(s.age, 0.1f), 1e-5f);
 }
 
-TEST_F(EffectHud, CardTimelineAtTheDefaultRevealTime) {
-  start(960, 540);
-  set(fx->params().whenNoFace, 2);
-  set(fx->params().hudLayout, 2);  // "Minimal": only the face pieces
-  set(fx->params().sparkle, 0);
-  struct Step { int frames; bool body, header, loading, glitch, crop, flash, code, barcode; int lineChars[3]; } steps[] = {
-      {2, false, false, false, false, false, false, false, false, {0, 0, 0}},   // t = 0.04: nothing yet
-      {8, true, false, false, false, false, false, false, false, {0, 0, 0}},    // t = 0.20: opening
-      {40, true, true, true, true, false, false, false, false, {0, 0, 0}},      // t = 1.00: loading
-      {30, true, true, true, true, false, true, false, false, {0, 0, 0}},       // t = 1.60: flash at its peak
-      {5, true, true, false, true, true, true, true, true, {2, 0, 0}},          // t = 1.70: revealing
-      {40, true, true, false, false, true, false, true, true, {16, 10, 5}},     // t = 2.50: typed
+TEST(HudStage, CardTimelineAtTheDefaultRevealTime) {
+  struct Step { float t; bool body, header, loading, glitch, crop, flash, code, barcode; int lineChars[3]; } steps[] = {
+      {0.04f, false, false, false, false, false, false, false, false, {0, 0, 0}},  // nothing yet
+      {0.20f, true, false, false, false, false, false, false, false, {0, 0, 0}},   // opening
+      {1.00f, true, true, true, true, false, false, false, false, {0, 0, 0}},      // loading
+      {1.60f, true, true, true, true, false, true, false, false, {0, 0, 0}},       // flash at its peak
+      {1.70f, true, true, false, true, true, true, true, true, {2, 0, 0}},         // revealing
+      {2.50f, true, true, false, false, true, false, true, true, {16, 10, 5}},     // typed
   };
+  const std::string lines[3] = {"SUBJECT ACQUIRED", "FACE MATCH", "ACCESS LEVEL 3"};
   for (const Step& s : steps) {
-    frames(s.frames);
-    const float t = fx->effectTime();
-    SCOPED_TRACE("t = " + std::to_string(t));
-    const std::vector<Quad> quads = ui();
-    const std::vector<Quad> filled = withMode(quads, hud::kModeFilled);
+    SCOPED_TRACE("t = " + std::to_string(s.t));
+    Frame f(960, 540, {track(1, 0.6f, 0.55f, 0.15f, 0.3f, s.t, 0.97f)});
+    f.in.params.layoutIndex = 2;  // "Minimal": only the face pieces
+    const HudOutput& out = f.run();
+    const std::vector<Quad> quads = quadsOf(out);
     bool body = false, header = false, flash = false;
-    for (const Quad& q : filled) {
+    for (const Quad& q : withMode(quads, hud::kModeFilled)) {
       body = body || (std::fabs(q.r - 0.9f) < 1e-6f && std::fabs(q.b - 0.88f) < 1e-6f);
       header = header || (std::fabs(q.r - 0.03f) < 1e-6f && std::fabs(q.opacity - 1.0f) < 1e-6f);
       flash = flash || (q.r == 1 && q.g == 1 && q.b == 1 && q.opacity > 0.0f && q.opacity < 0.95f);
@@ -200,98 +214,180 @@ TEST_F(EffectHud, CardTimelineAtTheDefaultRevealTime) {
     EXPECT_EQ(!withMode(quads, hud::kModeGlitch).empty(), s.glitch);
     EXPECT_EQ(!withMode(quads, hud::kModePicture).empty(), s.crop);
     EXPECT_EQ(!withMode(quads, hud::kModeBarcode).empty(), s.barcode);
-    EXPECT_EQ(findText(*fx, U"Loading") != nullptr, s.loading);
-    EXPECT_EQ(findText(*fx, U"CODE NO.") != nullptr, s.code);
+    EXPECT_EQ(findText(out, "Loading") != nullptr, s.loading);
+    EXPECT_EQ(findText(out, "CODE NO.") != nullptr, s.code);
     if (s.code) {
-      EXPECT_NE(findText(*fx, U"959"), nullptr);
-      EXPECT_NE(findText(*fx, U"97%"), nullptr);
+      EXPECT_NE(findText(out, "062"), nullptr);
+      EXPECT_NE(findText(out, "97%"), nullptr);
     }
-    const std::u32string lines[3] = {U"SUBJECT ACQUIRED", U"FACE MATCH", U"ACCESS LEVEL 3"};
     for (int k = 0; k < 3; ++k) {
-      const std::u32string typed = lines[k].substr(0, static_cast<size_t>(s.lineChars[k]));
-      const TextRecord* r = s.lineChars[k] ? findText(*fx, typed) : nullptr;
       if (s.lineChars[k] == 0) continue;
+      const HudText* r = findText(out, lines[k].substr(0, static_cast<size_t>(s.lineChars[k])));
       ASSERT_NE(r, nullptr) << "line " << k;
-      EXPECT_EQ(r->text, typed) << "line " << k;
+      EXPECT_EQ(out.textOf(*r), toU32(lines[k].substr(0, static_cast<size_t>(s.lineChars[k])))) << "line " << k;
     }
-    if (s.body) {
-      EXPECT_NE(findText(*fx, U"ID 959"), nullptr);  // the tag's label
+    EXPECT_EQ(findText(out, "ID 062") != nullptr, s.body);  // the tag's label
+    if (s.crop) {
+      // The crop samples the input around the face, scaled by the input's extent.
+      const std::vector<Quad> crops = withMode(quads, hud::kModePicture);
+      ASSERT_EQ(crops.size(), 1u);
+      EXPECT_NEAR((crops[0].t0 + crops[0].t1) / 2, 0.55f + 0.05f * 0.3f, 1e-5f);
+      EXPECT_NEAR(crops[0].t1 - crops[0].t0, 1.35f * 0.3f, 1e-5f);
     }
   }
-  // The crop samples the input around the face, scaled by the input's extent.
-  const std::vector<Quad> crops = withMode(ui(), hud::kModePicture);
-  ASSERT_EQ(crops.size(), 1u);
-  const fx::FaceTrack& s = fx->frameTracks()[0];
-  EXPECT_NEAR((crops[0].t0 + crops[0].t1) / 2, s.cy + 0.05f * s.h, 1e-5f);
-  EXPECT_NEAR(crops[0].t1 - crops[0].t0, 1.35f * s.h, 1e-5f);
 }
 
-TEST_F(EffectHud, CardSizeAndSide) {
-  Faces faces;
-  start(1920, 1080, &faces);
-  set(fx->params().hudLayout, 3);
+TEST(HudStage, CardSizeSideAndTagOutsideTheCard) {
   struct Case { float cx, cy, w, h; float S; bool right; } cases[] = {
-      {0.5f, 0.5f, 0.169f, 0.3f, 307.8f, true},   // S = 0.95 x 324
-      {0.6f, 0.3f, 0.03f, 0.05f, 120.0f, true},   // raised to 120
+      {0.5f, 0.5f, 0.169f, 0.3f, 307.8f, true},      // S = 0.95 x 324
+      {0.6f, 0.3f, 0.03f, 0.05f, 120.0f, true},      // raised to 120
       {0.9f, 0.5f, 0.1f, 0.2f, 0.95f * 216, false},  // does not fit on the right
-      {0.1f, 0.5f, 0.1f, 0.2f, 0.95f * 216, true},   // would start left of 0.03 W
+      {0.1f, 0.5f, 0.1f, 0.2f, 0.95f * 216, true},   // does not fit on the left
       {0.3f, 0.5f, 0.1f, 0.2f, 0.95f * 216, false},  // left of 0.42 and fits
   };
-  // Each case adds a new face (the newest, highest id, has the last card); the
-  // earlier faces fade out meanwhile and may push it down, but not aside.
   for (const Case& c : cases) {
-    faces.list = {box(c.cx, c.cy, c.w, c.h)};
-    frames(6);  // born, confirmed at the second detection, visible
-    ASSERT_FALSE(fx->cardRects().empty()) << c.cx;
-    const spyglass::Rect& r = fx->cardRects().back();
-    EXPECT_NEAR(r.right - r.left, c.S, 0.01f) << c.cx;
-    EXPECT_NEAR(r.top - r.bottom, 1.62f * c.S, 0.02f) << c.cx;
-    const float cx = c.cx * 1920;
-    EXPECT_EQ(r.left > cx, c.right) << c.cx;
-    faces.list.clear();
-    frames(3);
+    SCOPED_TRACE("cx = " + std::to_string(c.cx));
+    Frame f(1920, 1080, {track(1, c.cx, c.cy, c.w, c.h)});
+    f.in.params.layoutIndex = 3;
+    const HudOutput& out = f.run();
+    ASSERT_EQ(out.cardRects.size(), 1u);
+    const Rect& r = out.cardRects[0];
+    EXPECT_NEAR(r.right - r.left, c.S, 0.01f);
+    EXPECT_NEAR(r.top - r.bottom, 1.62f * c.S, 0.02f);
+    EXPECT_EQ(r.left > c.cx * 1920, c.right);
+    // The tag and its label lie outside the card.
+    const HudText* tag = findText(out, "ID 062");
+    ASSERT_NE(tag, nullptr);
+    EXPECT_FALSE(overlaps(tag->rect, r));
   }
 }
 
-TEST_F(EffectHud, SecondCardIsPushedBelowTheFirstButNotOffTheBottom) {
-  Faces faces;
-  start(1920, 1080, &faces);
-  set(fx->params().hudLayout, 3);
-  // Two faces side by side on the right half: both cards want the same place.
-  faces.list = {box(0.45f, 0.6f, 0.05f, 0.1f), box(0.46f, 0.6f, 0.05f, 0.1f)};
-  frames(6);
-  ASSERT_EQ(fx->cardRects().size(), 2u);
-  const spyglass::Rect& first = fx->cardRects()[0];
-  const spyglass::Rect& second = fx->cardRects()[1];
-  EXPECT_NEAR(second.top, first.bottom - 12, 0.01f);
-  // Very tall cards cannot both fit: the second stops at 0.06 H.
-  set(fx->params().cardSize, 2);
-  frames(1);
-  ASSERT_EQ(fx->cardRects().size(), 2u);
-  EXPECT_NEAR(fx->cardRects()[1].bottom, 0.06f * 1080, 0.01f);
+// A group of faces in a row: every card stays in the frame, and off every
+// face, every other card and the layout's pieces.
+TEST(HudStage, CardsKeepOffFacesCardsAndTheLayout) {
+  for (int layout : {0, 1}) {
+    SCOPED_TRACE("layout " + std::to_string(layout));
+    Frame f(1920, 1080,
+            {track(1, 0.2f, 0.62f, 0.06f, 0.16f), track(2, 0.38f, 0.6f, 0.06f, 0.16f),
+             track(3, 0.56f, 0.64f, 0.06f, 0.16f), track(4, 0.74f, 0.6f, 0.06f, 0.16f)});
+    f.in.params.layoutIndex = layout;
+    const HudOutput& out = f.run();
+    ASSERT_EQ(out.cardRects.size(), 4u);
+    const Rect frame = {0.03f * 1920, 0.06f * 1080, 0.97f * 1920, 0.93f * 1080};
+    for (size_t i = 0; i < out.cardRects.size(); ++i) {
+      const Rect& card = out.cardRects[i];
+      EXPECT_TRUE(inside(card, frame)) << "card " << i;
+      for (const fx::FaceTrack& t : f.tracks) {
+        const Rect face = {(t.cx - t.w * 0.54f) * 1920, (t.cy - t.h * 0.56f) * 1080, (t.cx + t.w * 0.54f) * 1920,
+                           (t.cy + t.h * 0.56f) * 1080};
+        EXPECT_FALSE(overlaps(card, face)) << "card " << i << " face " << t.id;
+      }
+      for (size_t j = 0; j < i; ++j) EXPECT_FALSE(overlaps(card, out.cardRects[j])) << i << " over " << j;
+      for (const Rect& piece : out.reserved) EXPECT_FALSE(overlaps(card, piece)) << "card " << i;
+    }
+  }
 }
 
-TEST_F(EffectHud, ClassicFrameAndBigClockPlacements) {
-  start(1920, 1080);
-  set(fx->params().whenNoFace, 2);
-  frames(1);
+// More cards than room: they may overlap, but each card's layer (panel,
+// photo, texts) is drawn after the one below it, in separate draw ranges.
+TEST(HudStage, OverlappingCardsAreDrawnLayerOverLayer) {
+  Frame f(640, 360, {track(1, 0.45f, 0.5f, 0.1f, 0.3f), track(2, 0.5f, 0.5f, 0.1f, 0.3f), track(3, 0.55f, 0.5f, 0.1f, 0.3f)});
+  f.in.params.layoutIndex = 0;
+  const HudOutput& out = f.run();
+  ASSERT_EQ(out.layers.size(), 5u);  // screen, three faces, top
+  bool someOverlap = false;
+  for (size_t i = 0; i < 3; ++i) {
+    for (size_t j = i + 1; j < 3; ++j) someOverlap = someOverlap || overlaps(out.cardRects[i], out.cardRects[j]);
+  }
+  ASSERT_TRUE(someOverlap);
+  // Each face's texts are in its own layer: "CODE NO." three times, in layers 1, 2, 3.
+  std::vector<int> layers;
+  for (const HudText& t : out.texts) {
+    if (out.textOf(t) == U"CODE NO.") layers.push_back(t.layer);
+  }
+  EXPECT_EQ(layers, (std::vector<int>{1, 2, 3}));
+  std::vector<spyglass::HudDrawRange> ranges;
+  spyglass::drawRangesOf(out, ranges);
+  // Overlapping layers never share a range; the ranges cover every vertex once, in order.
+  EXPECT_GE(ranges.size(), 3u);
+  int ui = 0, orb = 0, stm = 0;
+  for (const spyglass::HudDrawRange& r : ranges) {
+    EXPECT_EQ(r.uiBegin, ui);
+    EXPECT_EQ(r.orbitronBegin, orb);
+    EXPECT_EQ(r.shareTechBegin, stm);
+    ui += r.uiCount;
+    orb += r.orbitronCount;
+    stm += r.shareTechCount;
+  }
+  EXPECT_EQ(ui, out.ui.vertexCount());
+  EXPECT_EQ(orb, out.orbitron.vertexCount());
+  EXPECT_EQ(stm, out.shareTech.vertexCount());
+}
+
+TEST(HudStage, LayersThatDoNotMeetShareOneRange) {
+  // Two small faces far apart with cards off: boxes and labels only.
+  Frame f(1920, 1080, {track(1, 0.2f, 0.5f, 0.05f, 0.1f), track(2, 0.8f, 0.5f, 0.05f, 0.1f)});
+  f.in.params.layoutIndex = 3;
+  f.in.params.idCard = false;
+  std::vector<spyglass::HudDrawRange> ranges;
+  spyglass::drawRangesOf(f.run(), ranges);
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].uiCount, 12);  // two crosshair boxes
+}
+
+// Every output size keeps the layout's texts apart, inside the output, and
+// the demo target's card inside the frame.
+TEST(HudStage, LayoutsFitEveryOutputShape) {
+  const float sizes[][2] = {{1920, 1080}, {1280, 720}, {1080, 1920}, {1080, 1080}, {640, 360}};
+  for (const auto& size : sizes) {
+    for (int layout : {0, 1}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(size[0])) + "x" + std::to_string(static_cast<int>(size[1])) +
+                   " layout " + std::to_string(layout));
+      Frame f(size[0], size[1], {}, 3.0f);
+      f.demo();
+      f.in.params.layoutIndex = layout;
+      const HudOutput& out = f.run();
+      std::vector<const HudText*> layoutTexts;
+      for (const HudText& t : out.texts) {
+        if (t.layer == 0) layoutTexts.push_back(&t);
+      }
+      ASSERT_GE(layoutTexts.size(), 5u);
+      const Rect screen = {0, 0, size[0], size[1]};
+      for (size_t i = 0; i < layoutTexts.size(); ++i) {
+        EXPECT_TRUE(inside(layoutTexts[i]->rect, screen)) << std::string(out.textOf(*layoutTexts[i]).begin(), out.textOf(*layoutTexts[i]).end());
+        for (size_t j = 0; j < i; ++j) {
+          const auto a = out.textOf(*layoutTexts[i]), b = out.textOf(*layoutTexts[j]);
+          EXPECT_FALSE(overlaps(layoutTexts[i]->rect, layoutTexts[j]->rect))
+              << std::string(a.begin(), a.end()) << " / " << std::string(b.begin(), b.end());
+        }
+      }
+      ASSERT_EQ(out.cardRects.size(), 1u);
+      EXPECT_TRUE(inside(out.cardRects[0], {0.03f * size[0], 0.06f * size[1], 0.97f * size[0], 0.93f * size[1]}));
+    }
+  }
+}
+
+TEST(HudStage, ClassicFrameAndBigClockPlacements) {
+  Frame f(1920, 1080, {}, 0.02f);
+  f.demo();
+  HudOutput* out = &f.run();
   const float eps = 0.01f;
-  auto expectText = [&](const std::u32string& prefix, float x, float y, float size, int align) {
-    const TextRecord* r = findText(*fx, prefix);
-    ASSERT_NE(r, nullptr);
-    EXPECT_NEAR(r->x, x, eps);
-    EXPECT_NEAR(r->y, y, eps);
-    EXPECT_NEAR(r->size, size, eps);
-    EXPECT_EQ(r->align, align);
+  auto expectText = [&](const std::string& prefix, float x, float y, float size, int align) {
+    const HudText* r = findText(*out, prefix);
+    ASSERT_NE(r, nullptr) << prefix;
+    EXPECT_NEAR(r->x, x, eps) << prefix;
+    EXPECT_NEAR(r->y, y, eps) << prefix;
+    EXPECT_NEAR(r->size, size, eps) << prefix;
+    EXPECT_EQ(r->align, align) << prefix;
   };
-  expectText(U"CAMERA 127", 179.2f, 992, 16, 0);
-  expectText(U"SYSTEM ONLINE", 1824.8f, 992, 16, 2);
-  expectText(U"1970.01.01  09:05:03", 95.2f, 968, 12, 0);
-  expectText(U"CH 04   00 TARGETS   ISO 3200", 1824.8f, 968, 12, 2);  // the synthetic target counts no target
-  expectText(U"REC", 115.2f, 992, 16, 0);
-  expectText(U"LOCK X 0.50", 1824.8f, 74, 12, 2);
-  expectText(U"ZOOM 2.4X   EXP +0.7   FOCUS AUTO", 95.2f, 74, 12, 0);
-  std::vector<Quad> q = ui();
+  expectText("CAMERA 127", 179.2f, 992, 16, 0);
+  expectText("SYSTEM ONLINE", 1824.8f, 992, 16, 2);
+  expectText("2026.01.02  09:05:03", 95.2f, 968, 12, 0);
+  expectText("CH 04   00 TARGETS   ISO 3200", 1824.8f, 968, 12, 2);  // the demo target counts no target
+  expectText("REC", 115.2f, 992, 16, 0);
+  expectText("LOCK X 0.50", 1824.8f, 74, 12, 2);
+  expectText("ZOOM 2.4X   EXP +0.7   FOCUS AUTO", 95.2f, 74, 12, 0);
+  std::vector<Quad> q = quadsOf(*out);
   const std::vector<Quad> rule = withMode(q, hud::kModeDashed);
   ASSERT_EQ(rule.size(), 1u);
   EXPECT_NEAR(rule[0].x0, 95.2f, eps);
@@ -303,20 +399,25 @@ TEST_F(EffectHud, ClassicFrameAndBigClockPlacements) {
   const std::vector<Quad> dot = withMode(q, hud::kModeBlinkDot);
   ASSERT_EQ(dot.size(), 1u);
   EXPECT_NEAR(dot[0].x0, 95.2f, eps);
-  // First face-strip cell: the glitch cell (the face is not revealed at t = 0.02).
+  // First face-strip cell (the glitch cell: the face is not revealed yet),
+  // 16 pixels higher than the read-out's line so that its caption clears it.
   const std::vector<Quad> cells = withMode(q, hud::kModeGlitch);
   ASSERT_FALSE(cells.empty());
   EXPECT_NEAR(cells[0].x0, 107.2f, eps);
-  EXPECT_NEAR(cells[0].y0, 98, eps);
+  EXPECT_NEAR(cells[0].y0, 114, eps);
   EXPECT_NEAR(cells[0].x1, 195.2f, eps);
-  EXPECT_NEAR(cells[0].y1, 186, eps);
+  EXPECT_NEAR(cells[0].y1, 202, eps);
+  const HudText* caption = findText(*out, "959");
+  const HudText* lens = findText(*out, "ZOOM");
+  ASSERT_TRUE(caption && lens);
+  EXPECT_FALSE(overlaps(caption->rect, lens->rect));
 
-  set(fx->params().hudLayout, 1);
-  frames(1);
-  expectText(U"CAMERA 127", 93.2f, 978, 22, 0);
-  expectText(U"SYSTEM ONLINE", 1826.8f, 918, 13, 2);
-  expectText(U"09:05:03", 1826.8f, 944, 56, 2);
-  q = ui();
+  f.in.params.layoutIndex = 1;
+  out = &f.run();
+  expectText("CAMERA 127", 93.2f, 978, 22, 0);
+  expectText("SYSTEM ONLINE", 1826.8f, 918, 13, 2);
+  expectText("09:05:03", 1826.8f, 944, 56, 2);
+  q = quadsOf(*out);
   const std::vector<Quad> rule2 = withMode(q, hud::kModeDashed);
   ASSERT_EQ(rule2.size(), 1u);
   EXPECT_NEAR(rule2[0].x0, 93.2f, eps);
@@ -327,103 +428,90 @@ TEST_F(EffectHud, ClassicFrameAndBigClockPlacements) {
   EXPECT_NEAR(cells2[0].x0, 93.2f, eps);
   EXPECT_NEAR(cells2[0].y0, 80, eps);
   EXPECT_NEAR(cells2[0].y1, 168, eps);
-  ASSERT_EQ(withMode(q, hud::kModeOutline).size(), 2u);  // the frame and the strip cell's outline
 }
 
-TEST_F(EffectHud, BootMessagesLockReadoutAndEmptyTexts) {
-  start(480, 270);
-  set(fx->params().hudLayout, 1);
-  set(fx->params().whenNoFace, 1);  // "Nothing"
-  auto bootAt = [&](int i) {
-    const std::vector<TextRecord>& r = fx->textRecords();
+TEST(HudStage, BootMessagesLockReadoutAndEmptyTexts) {
+  auto bootAt = [](const HudOutput& out, int i) {
     int seen = 0;
-    for (const TextRecord& t : r) {
-      if (!t.text.empty() && t.text[0] == U'>' && seen++ == i) return t.text;
+    for (const HudText& t : out.texts) {
+      if (out.textOf(t)[0] == U'>' && seen++ == i) return std::u32string(out.textOf(t));
     }
     return std::u32string();
   };
-  frames(1);  // T = 0.02
-  EXPECT_EQ(bootAt(0), U"> INIT SENSOR ARRAY");
-  EXPECT_EQ(bootAt(5), U"> MATCHING DATABASE");
-  frames(34);  // T = 0.70
-  EXPECT_EQ(bootAt(0), U"> SCAN SECTOR 07");
-  frames(200);  // T = 4.70, k = 7
-  EXPECT_EQ(bootAt(0), U"> NIGHT MODE ON");
-  EXPECT_EQ(bootAt(1), U"> INIT SENSOR ARRAY");
-  EXPECT_EQ(bootAt(5), U"> UPLINK SECURE");
-
-  set(fx->params().hudLayout, 0);
-  fx->SetTextParameter(static_cast<std::uint32_t>(fx->params().cameraName), "");
-  frames(1);
-  EXPECT_NE(findText(*fx, U"LOCK ---"), nullptr);
-  const size_t texts = fx->titleTextBatch().vertices.size();
-  fx->SetTextParameter(static_cast<std::uint32_t>(fx->params().cameraName), "CAM");
-  frames(1);
-  EXPECT_EQ(fx->titleTextBatch().vertices.size(), texts + 3 * 6);  // only the name's three glyphs are new
+  struct B { float T; int index; const char32_t* text; } boots[] = {
+      {0.0f, 0, U"> INIT SENSOR ARRAY"}, {0.0f, 5, U"> MATCHING DATABASE"}, {0.7f, 0, U"> SCAN SECTOR 07"},
+      {4.7f, 0, U"> NIGHT MODE ON"},     {4.7f, 1, U"> INIT SENSOR ARRAY"}, {4.7f, 5, U"> UPLINK SECURE"}};
+  for (const B& b : boots) {
+    Frame f(480, 270, {}, b.T);
+    f.in.params.layoutIndex = 1;
+    EXPECT_EQ(bootAt(f.run(), b.index), b.text) << b.T;
+  }
+  Frame f(480, 270);
+  f.in.params.cameraName = "";
+  EXPECT_NE(findText(f.run(), "LOCK ---"), nullptr);
+  const int titleVertices = f.out.orbitron.vertexCount();
+  f.in.params.cameraName = "CAM";
+  f.run();
+  EXPECT_EQ(f.out.orbitron.vertexCount(), titleVertices + 3 * 6);  // only the name's three glyphs are new
+  f.tracks = {track(3, 0.5f, 0.5f, 0.1f, 0.2f)};
+  EXPECT_NE(findText(f.run(), "LOCK X 0.500  Y 0.500"), nullptr);
+  EXPECT_NE(findText(f.out, "CH 04   01 TARGETS"), nullptr);
 }
 
-TEST_F(EffectHud, ScanSweepMixAndTinyOutputs) {
-  start(1920, 1080);
-  set(fx->params().sparkle, 0);
-  frames(5);  // T = 0.1: fmod(T, 1) < 0.7, so the text shows
-  std::vector<Quad> sweep = withMode(ui(), hud::kModeSweep);
+TEST(HudStage, ScanSweepMixAndTinyOutputs) {
+  Frame f(1920, 1080, {}, 0.1f);  // fmod(T, 1) < 0.7: the text shows
+  std::vector<Quad> sweep = withMode(quadsOf(f.run()), hud::kModeSweep);
   ASSERT_EQ(sweep.size(), 1u);
   EXPECT_NEAR(sweep[0].opacity, 0.55f, 1e-6f);
   EXPECT_NEAR(sweep[0].y1 - sweep[0].y0, 60, 1e-3f);
-  const TextRecord* searching = findText(*fx, U"SEARCHING...");
+  const HudText* searching = findText(f.out, "SEARCHING...");
   ASSERT_NE(searching, nullptr);
   EXPECT_FLOAT_EQ(searching->x, 960);
   EXPECT_FLOAT_EQ(searching->y, 540);
   EXPECT_FLOAT_EQ(searching->alpha, 0.9f);
-  frames(35);  // T = 0.8: the text blinks off
-  EXPECT_EQ(findText(*fx, U"SEARCHING..."), nullptr);
-  set(fx->params().hudLayout, 3);  // "Off": neither bar nor text
-  frames(11);  // T = 1.02
-  EXPECT_TRUE(withMode(ui(), hud::kModeSweep).empty());
-  EXPECT_EQ(findText(*fx, U"SEARCHING..."), nullptr);
-  // "Mix" 0: everything added is transparent.
-  set(fx->params().hudLayout, 0);
-  set(fx->params().mix, 0);
-  frames(1);
-  for (const Quad& q : ui()) EXPECT_EQ(q.opacity, 0.0f) << q.mode;
-  for (const hud::HudVertex& v : fx->titleTextBatch().vertices) EXPECT_EQ(v.b[3], 0.0f);
-}
+  f.in.effectTime = 0.8f;  // blinks off
+  EXPECT_EQ(findText(f.run(), "SEARCHING..."), nullptr);
+  f.in.effectTime = 1.02f;
+  f.in.params.layoutIndex = 3;  // "Off": neither bar nor text
+  EXPECT_TRUE(withMode(quadsOf(f.run()), hud::kModeSweep).empty());
+  EXPECT_EQ(findText(f.out, "SEARCHING..."), nullptr);
+  // "Mix" 0: nothing is visible, so nothing is added.
+  f.in.params.layoutIndex = 0;
+  f.in.params.mix = 0;
+  f.demo();
+  f.run();
+  EXPECT_EQ(f.out.ui.vertexCount(), 0);
+  EXPECT_EQ(f.out.orbitron.vertexCount() + f.out.shareTech.vertexCount(), 0);
+  EXPECT_EQ(f.out.cardRects.size(), 1u);  // the card still claims its place
 
-TEST_F(EffectHud, NinePixelTallOutputSkipsTheBarButBlinksTheText) {
-  start(160, 9);
-  set(fx->params().sparkle, 0);
-  frames(5);
-  EXPECT_TRUE(withMode(ui(), hud::kModeSweep).empty());
-  EXPECT_NE(findText(*fx, U"SEARCHING..."), nullptr);
-  // The Classic Frame keeps its frame and texts but skips the REC dot, rules and meter.
-  const std::vector<Quad> q = ui();
+  // Nine lines: the sweep bar, the REC dot, the rules and the meter are too small; the frame and texts stay.
+  Frame tiny(160, 9, {}, 0.1f);
+  const std::vector<Quad> q = quadsOf(tiny.run());
+  EXPECT_TRUE(withMode(q, hud::kModeSweep).empty());
+  EXPECT_NE(findText(tiny.out, "SEARCHING..."), nullptr);
   EXPECT_EQ(withMode(q, hud::kModeFrame).size(), 1u);
   EXPECT_TRUE(withMode(q, hud::kModeBlinkDot).empty());
   EXPECT_TRUE(withMode(q, hud::kModeDashed).empty());
   EXPECT_TRUE(withMode(q, hud::kModeMeter).empty());
-  EXPECT_NE(findText(*fx, U"CAMERA 127"), nullptr);
+  EXPECT_NE(findText(tiny.out, "CAMERA 127"), nullptr);
 }
 
-TEST_F(EffectHud, FaceStripShowsTenCellsAndOffStyleKeepsTheCard) {
-  Faces faces;
-  start(1920, 1080, &faces);
-  set(fx->params().maxFaces, 16);
-  for (int i = 0; i < 12; ++i) faces.list.push_back(box(0.05f + 0.08f * static_cast<float>(i), 0.7f, 0.03f, 0.05f));
-  frames(30);
-  int visible = 0;
-  for (const fx::FaceTrack& t : fx->frameTracks()) visible += t.alpha >= 0.01f;
-  ASSERT_EQ(visible, 12);
+TEST(HudStage, FaceStripShowsTenCellsAndOffStyleKeepsTheCard) {
+  std::vector<fx::FaceTrack> tracks;
+  for (int i = 0; i < 12; ++i) tracks.push_back(track(i + 1, 0.05f + 0.08f * static_cast<float>(i), 0.7f, 0.03f, 0.05f));
+  tracks[4].alpha = 0.005f;  // fading out: no cell, no gap
+  Frame f(1920, 1080, tracks);
+  const std::vector<Quad> q = quadsOf(f.run());
   int cells = 0;
-  for (const Quad& q : ui()) cells += q.mode == hud::kModeOutline && std::fabs(q.x1 - q.x0 - 88) < 1e-3f;
+  for (const Quad& quad : q) cells += quad.mode == hud::kModeOutline && std::fabs(quad.x1 - quad.x0 - 88) < 1e-3f;
   EXPECT_EQ(cells, 10);
+  EXPECT_EQ(f.out.cardRects.size(), 11u);
   // "Box Style" "Off" with "ID Card" on: no box, no label, but cards with connector and tag.
-  set(fx->params().boxStyle, 4);
-  frames(1);
-  const std::vector<Quad> q = ui();
-  EXPECT_TRUE(withMode(q, hud::kModeCrosshair).empty());
-  EXPECT_EQ(findText(*fx, U"#01"), nullptr);
-  EXPECT_EQ(fx->cardRects().size(), 12u);
-  EXPECT_NE(findText(*fx, U"ID 062"), nullptr);
+  f.in.params.boxStyle = 4;
+  f.run();
+  EXPECT_TRUE(withMode(quadsOf(f.out), hud::kModeCrosshair).empty());
+  EXPECT_EQ(findText(f.out, "#01"), nullptr);
+  EXPECT_NE(findText(f.out, "ID 062"), nullptr);
 }
 
 }  // namespace

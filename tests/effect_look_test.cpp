@@ -238,8 +238,11 @@ TEST_F(EffectObject, BloomTargetsAreMadeOnceAndAgainOnResize) {
   ASSERT_TRUE(process(fx));
   EXPECT_EQ(fx.bloomTarget(0).texture.width, 213);
   EXPECT_EQ(fx.bloomTarget(0).texture.height, 120);
-  EXPECT_EQ(fx.frameValues().hudUnit, 720.0f / 1080.0f);
   fx.DeInitGL();
+}
+
+float age(const spyglass::Spyglass& fx, const fx::FaceTrack& t) {
+  return spyglass::effectiveAge(t, fx.effectTime(), fx.rescanTime(), fx.syntheticActive());
 }
 
 TEST_F(EffectObject, RescanReplaysTheAgeOfFacesAlreadyThere) {
@@ -252,12 +255,12 @@ TEST_F(EffectObject, RescanReplaysTheAgeOfFacesAlreadyThere) {
   ASSERT_EQ(fx.frameTracks().size(), 1u);
   const float oldAge = fx.frameTracks()[0].age;
   EXPECT_GT(oldAge, 0.5f);
-  EXPECT_FLOAT_EQ(fx.effectiveAge(fx.frameTracks()[0]), oldAge);
+  EXPECT_FLOAT_EQ(age(fx, fx.frameTracks()[0]), oldAge);
 
   fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().rescan), 1.0f);
   ASSERT_TRUE(process(fx));
   EXPECT_FLOAT_EQ(fx.rescanTime(), fx.effectTime());
-  EXPECT_FLOAT_EQ(fx.effectiveAge(fx.frameTracks()[0]), 0.0f);  // the lock-on starts again
+  EXPECT_FLOAT_EQ(age(fx, fx.frameTracks()[0]), 0.0f);  // the lock-on starts again
   EXPECT_GT(fx.frameTracks()[0].age, oldAge);                    // the tracker is untouched
 
   // A face born after the Rescan keeps its own age.
@@ -265,8 +268,8 @@ TEST_F(EffectObject, RescanReplaysTheAgeOfFacesAlreadyThere) {
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(process(fx));
   ASSERT_EQ(fx.frameTracks().size(), 2u);
   const fx::FaceTrack& late = fx.frameTracks()[1];
-  EXPECT_FLOAT_EQ(fx.effectiveAge(late), late.age);
-  EXPECT_LT(fx.effectiveAge(fx.frameTracks()[0]), fx.frameTracks()[0].age);
+  EXPECT_FLOAT_EQ(age(fx, late), late.age);
+  EXPECT_LT(age(fx, fx.frameTracks()[0]), fx.frameTracks()[0].age);
   EXPECT_EQ(fx.visibleCount(), 2);
   fx.DeInitGL();
 }

@@ -6,6 +6,7 @@
 #include "gl_test_context.h"
 #include "headless/image_io.h"
 #include "hud/draw_text.h"
+#include "hud/hud_batch.h"
 #include "hud/text_shaders.h"
 #include "hud/ui_shaders.h"
 #include "hud/utf8.h"

@@ -140,7 +140,7 @@ TEST(Utf8, DecodesComposesAndSurvivesBrokenBytes) {
 TEST(DrawText, AlignmentScaleAndOpacity) {
   MsdfFont orb = hud::fontTables(hud::orbitronBoldAsset());
   orb.atlasTexture = 1;  // pretend loaded: drawText only adds quads
-  hud::HudBatch batch;
+  hud::QuadList batch;
   std::vector<hud::GlyphQuad> scratch;
   const float white[3] = {1, 1, 1};
   // Size 22 with OrbitronBold: 22 / 0.72 pixels per em.

@@ -1,0 +1,39 @@
+// The face strip: a row of up to ten small face crops with their codes,
+// placed by the layouts in their lower-left corner.
+#include "effect/hud_builder.h"
+#include "hud/draw_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace spyglass {
+
+void drawFaceStrip(HudBuilder& b, float x, float y) {
+  const HudInput& in = b.in;
+  const float u = in.unit, W = in.width, H = in.height, s = 88 * u;
+  const float R = in.params.revealTime;
+  int i = 0;
+  for (int k = 0; k < in.trackCount && i < 10; ++k) {
+    const fx::FaceTrack& track = in.tracks[k];
+    if (track.alpha < 0.01f) continue;
+    const float cellX = x + static_cast<float>(i) * (10 * u + s);
+    // The track's own age: "Rescan" does not replay the strip.
+    const float g = (track.age - 0.6f * R) / 0.1f;
+    const float G = g <= 0 ? 0.0f : (g >= 1 ? 1.0f : g * g * (3 - 2 * g));
+    if (G < 1) b.quad(cellX, y, cellX + s, y + s, hud::kModeGlitch, static_cast<float>(track.id), in.accent, track.alpha);
+    if (G > 0) {
+      const float K = 1.25f * track.h / 2;
+      const float J = K / (W / H);
+      b.picture(cellX, y, cellX + s, y + s, (track.cx - J) * in.maxU, (track.cy - K) * in.maxV,
+                (track.cx + J) * in.maxU, (track.cy + K) * in.maxV, G * track.alpha);
+    }
+    b.quad(cellX, y, cellX + s, y + s, hud::kModeOutline, std::max(1.5f * u, 1.0f), in.accent, track.alpha);
+    char caption[16];
+    std::snprintf(caption, sizeof caption, "%03d", faceCode(track.id));
+    b.text(HudFont::ShareTech, caption, cellX + s / 2, y - 16 * u, 11 * u, hud::kAlignCenter, in.accent,
+           0.85f * track.alpha);
+    ++i;
+  }
+}
+
+}  // namespace spyglass

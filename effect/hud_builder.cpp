@@ -1,0 +1,105 @@
+#include "effect/hud_builder.h"
+
+#include "hud/draw_text.h"
+#include "hud/utf8.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace spyglass {
+
+namespace {
+
+// Below these a piece cannot be seen: not drawn at all.
+constexpr float kMinSide = 0.5f;      ///< pixels
+constexpr float kMinOpacity = 0.001f;
+
+Rect unite(const Rect& a, const Rect& b) {
+  if (a.left > a.right) return b;
+  return {std::min(a.left, b.left), std::min(a.bottom, b.bottom), std::max(a.right, b.right), std::max(a.top, b.top)};
+}
+
+}  // namespace
+
+HudBuilder::HudBuilder(const HudInput& input, const HudFonts& fonts, HudOutput& output)
+    : in(input), out(output), fonts_(fonts) {}
+
+void HudBuilder::beginLayer() {
+  HudLayer l;
+  l.uiBegin = l.uiEnd = out.ui.vertexCount();
+  l.orbitronBegin = l.orbitronEnd = out.orbitron.vertexCount();
+  l.shareTechBegin = l.shareTechEnd = out.shareTech.vertexCount();
+  l.bounds = {1, 1, 0, 0};
+  out.layers.push_back(l);
+}
+
+void HudBuilder::grow(const Rect& r) {
+  HudLayer& l = out.layers.back();
+  l.uiEnd = out.ui.vertexCount();
+  l.orbitronEnd = out.orbitron.vertexCount();
+  l.shareTechEnd = out.shareTech.vertexCount();
+  l.bounds = unite(l.bounds, r);
+  if (reserving_) out.reserved.push_back(r);
+}
+
+void HudBuilder::quad(float x0, float y0, float x1, float y1, int mode, float param, const Rgb& colour,
+                      float opacity) {
+  const float w = x1 - x0, h = y1 - y0, o = opacity * in.params.mix;
+  if (!(w > kMinSide) || !(h > kMinSide) || !(o > kMinOpacity)) return;
+  const float a[4] = {static_cast<float>(mode), w, h, param};
+  const float b[4] = {colour.r, colour.g, colour.b, o};
+  out.ui.addQuad(x0, y0, x1, y1, 0, 0, w, h, a, b);
+  grow({x0, y0, x1, y1});
+}
+
+void HudBuilder::picture(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
+                         float opacity) {
+  const float w = x1 - x0, h = y1 - y0, o = opacity * in.params.mix;
+  if (!(w > kMinSide) || !(h > kMinSide) || !(o > kMinOpacity)) return;
+  const float a[4] = {static_cast<float>(hud::kModePicture), w, h, 0};
+  const float b[4] = {1, 1, 1, o};
+  out.ui.addQuad(x0, y0, x1, y1, s0, t0, s1, t1, a, b);
+  grow({x0, y0, x1, y1});
+}
+
+void HudBuilder::text(HudFont font, std::string_view utf8, float x, float y, float size, int align, const Rgb& colour,
+                      float alpha, float tracking) {
+  hud::decodeUtf8(utf8.data(), utf8.size(), out.utf32Scratch);
+  text(font, std::u32string_view(out.utf32Scratch), x, y, size, align, colour, alpha, tracking);
+}
+
+void HudBuilder::text(HudFont font, std::u32string_view s, float x, float y, float size, int align,
+                      const Rgb& colour, float alpha, float tracking) {
+  const hud::MsdfFont* f = font == HudFont::Orbitron ? fonts_.orbitron : fonts_.shareTech;
+  if (!f || f->atlasTexture == 0 || s.empty() || !(alpha * in.params.mix > kMinOpacity)) return;
+  hud::QuadList& list = font == HudFont::Orbitron ? out.orbitron : out.shareTech;
+  const int first = list.vertexCount();
+  out.layoutScratch.assign(s.begin(), s.end());
+  const float rgb[3] = {colour.r, colour.g, colour.b};
+  hud::drawText(list, *f, out.layoutScratch, x, y, size, align, rgb, alpha, tracking, in.params.mix,
+                out.glyphScratch);
+  if (list.vertexCount() == first) return;
+  Rect r = {list.vertices[static_cast<size_t>(first)].posUV[0], list.vertices[static_cast<size_t>(first)].posUV[1],
+            list.vertices[static_cast<size_t>(first)].posUV[0], list.vertices[static_cast<size_t>(first)].posUV[1]};
+  for (size_t i = static_cast<size_t>(first); i < list.vertices.size(); ++i) {
+    const float* p = list.vertices[i].posUV;
+    r = {std::min(r.left, p[0]), std::min(r.bottom, p[1]), std::max(r.right, p[0]), std::max(r.top, p[1])};
+  }
+  HudText t;
+  t.font = font;
+  t.begin = static_cast<int>(out.textChars.size());
+  t.length = static_cast<int>(s.size());
+  t.x = x;
+  t.y = y;
+  t.size = size;
+  t.align = align;
+  t.colour = colour;
+  t.alpha = alpha;
+  t.layer = static_cast<int>(out.layers.size()) - 1;
+  t.rect = r;
+  out.textChars.append(s.begin(), s.end());
+  out.texts.push_back(t);
+  grow(r);
+}
+
+}  // namespace spyglass

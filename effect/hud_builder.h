@@ -1,0 +1,66 @@
+// The one place HUD pieces add to a frame's HUD: quads and texts go into the
+// current layer, and the add calls own the rule for what is too small or too
+// faint to draw. Private to the HUD stage's files.
+#pragma once
+
+#include "effect/hud_stage.h"
+
+namespace spyglass {
+
+class HudBuilder {
+ public:
+  HudBuilder(const HudInput& in, const HudFonts& fonts, HudOutput& out);
+
+  const HudInput& in;
+  HudOutput& out;
+
+  /// Starts the next layer: what follows lies on top of everything before.
+  void beginLayer();
+  /// While on, every piece added is also recorded in `out.reserved` (the layout's pieces).
+  void setReserving(bool on) { reserving_ = on; }
+
+  /// Adds a UI quad with local coordinates (0, 0) to (width, height), A = (mode,
+  /// width, height, param), colour with opacity x "Mix". Skipped when a side is
+  /// 0.5 pixel or less or the final opacity 0.001 or less.
+  void quad(float x0, float y0, float x1, float y1, int mode, float param, const Rgb& colour, float opacity);
+  /// Adds a picture quad (mode 5): input-texture coordinates (s0, t0)-(s1, t1),
+  /// white at opacity x "Mix"; the same skip rule.
+  void picture(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1, float opacity);
+  /// Adds a text (UTF-8 or UTF-32) with drawText's anchor, size and alignment;
+  /// skipped when it is empty, its font is not loaded or alpha x "Mix" is 0.001 or less.
+  void text(HudFont font, std::string_view utf8, float x, float y, float size, int align, const Rgb& colour, float alpha,
+            float tracking = 0.06f);
+  void text(HudFont font, std::u32string_view text, float x, float y, float size, int align, const Rgb& colour,
+            float alpha, float tracking = 0.06f);
+
+ private:
+  void grow(const Rect& r);
+  const HudFonts& fonts_;
+  bool reserving_ = false;
+};
+
+// The pieces, in the files named after them.
+void drawClassicFrame(HudBuilder& b);                 ///< hud_layouts.cpp
+void drawBigClock(HudBuilder& b);                     ///< hud_layouts.cpp
+void drawFaceStrip(HudBuilder& b, float x, float y);  ///< face_strip.cpp
+/// Box, label and (with "ID Card") the card of one face; t = its effective age (face_overlays.cpp).
+void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t);
+void drawScanSweep(HudBuilder& b);                    ///< no_face.cpp
+void drawSparkles(HudBuilder& b);                     ///< sparkles.cpp
+
+/// Where a face's card goes (card_placement.cpp).
+enum class CardSide { Right, Left, Above, Below };
+struct CardPlace {
+  Rect rect;
+  CardSide side;
+};
+/// Places a card of S x CH pixels beside the face box centred at (cx, cy) of
+/// bw x bh: inside the frame, and off the face boxes, the cards placed before
+/// and the reserved areas where room allows (right, left, above, below, in the
+/// order the face's side of the picture suggests; else the least overlap).
+CardPlace placeCard(const HudInput& in, const HudOutput& out, float cx, float cy, float bw, float bh, float S,
+                    float CH, bool preferRight);
+/// A face's box as the overlays draw it without the lock-on zoom, pixels.
+Rect faceBoxOf(const HudInput& in, const fx::FaceTrack& track);
+
+}  // namespace spyglass

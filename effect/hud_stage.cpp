@@ -1,0 +1,96 @@
+// The HUD stage: the frame's layers in order, the HUD unit and frame, and the
+// draw ranges that keep the layers' stacking with few draw calls.
+#include "effect/hud_builder.h"
+
+#include <algorithm>
+
+namespace spyglass {
+
+void HudOutput::clear() {
+  ui.clear();
+  orbitron.clear();
+  shareTech.clear();
+  layers.clear();
+  cardRects.clear();
+  reserved.clear();
+  texts.clear();
+  textChars.clear();
+}
+
+float hudUnitFor(float width, float height) {
+  // 1 at 1080 lines of a landscape output. From the smaller side, the widest
+  // rows of the layouts (about 700 units) fit portrait and square outputs too.
+  return std::max(0.0f, std::min(width, height)) / 1080.0f;
+}
+
+Rect hudRectFor(float width, float height) {
+  return {0.035f * width, 0.05f * height, 0.965f * width, 0.95f * height};
+}
+
+float effectiveAge(const fx::FaceTrack& track, float effectTime, float rescanTime, bool syntheticActive) {
+  // "Rescan" replays a face's lock-on and card; the synthetic target keeps its own cycle.
+  if (rescanTime >= 0.0f && !syntheticActive) return std::min(track.age, effectTime - rescanTime);
+  return track.age;
+}
+
+void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
+  out.clear();
+  HudBuilder b(in, fonts, out);
+  // The camera screen: frame, texts, read-outs and the face strip.
+  b.beginLayer();
+  if (in.params.layoutIndex == 0) {
+    drawClassicFrame(b);
+  } else if (in.params.layoutIndex == 1) {
+    drawBigClock(b);
+  }
+  // One layer per face, in id order: a later face's card lies over an earlier face.
+  for (int k = 0; k < in.trackCount; ++k) {
+    const fx::FaceTrack& track = in.tracks[k];
+    if (track.alpha < 0.01f) continue;
+    b.beginLayer();
+    drawFace(b, track, effectiveAge(track, in.effectTime, in.rescanTime, in.syntheticActive));
+  }
+  // On top: the scan sweep and the sparkles.
+  b.beginLayer();
+  if (in.visibleCount == 0 && !in.syntheticActive && in.params.whenNoFace == 0 && in.params.layoutIndex != 3) {
+    drawScanSweep(b);
+  }
+  if (in.params.sparkle) drawSparkles(b);
+}
+
+namespace {
+
+bool meets(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
+}  // namespace
+
+void drawRangesOf(const HudOutput& out, std::vector<HudDrawRange>& ranges) {
+  ranges.clear();
+  size_t groupStart = 0;  // first layer of the open range
+  auto close = [&](size_t endLayer) {
+    // Layers are consecutive in every list: a range runs from its first layer's begin to its last's end.
+    const HudLayer& f = out.layers[groupStart];
+    const HudLayer& l = out.layers[endLayer - 1];
+    const HudDrawRange r = {f.uiBegin,        l.uiEnd - f.uiBegin,        f.orbitronBegin,
+                            l.orbitronEnd - f.orbitronBegin, f.shareTechBegin, l.shareTechEnd - f.shareTechBegin};
+    if (r.uiCount > 0 || r.orbitronCount > 0 || r.shareTechCount > 0) ranges.push_back(r);
+  };
+  for (size_t i = 0; i < out.layers.size(); ++i) {
+    const HudLayer& layer = out.layers[i];
+    if (layer.bounds.left > layer.bounds.right) continue;  // empty: joins any range
+    bool overlaps = false;
+    for (size_t j = groupStart; j < i && !overlaps; ++j) {
+      const HudLayer& other = out.layers[j];
+      overlaps = other.bounds.left <= other.bounds.right && meets(layer.bounds, other.bounds);
+    }
+    if (overlaps) {
+      close(i);
+      groupStart = i;
+    }
+  }
+  if (!out.layers.empty()) close(out.layers.size());
+}
+
+}  // namespace spyglass

@@ -1,0 +1,147 @@
+// The HUD of one frame as a stage of its own: plain inputs (view, tracks,
+// parameters, times, the wall-clock time as a value) in, plain outputs (quad
+// lists in layers, card rectangles, the texts) out. CPU only: no GL, no host.
+//
+// Layers lie on top of each other in order: the camera screen (layout, face
+// strip) first, then one layer per face (box, label, connector, tag, card),
+// then the scan sweep and the sparkles. A layer's quads and its texts are drawn
+// before the next layer, so nothing of a lower layer shows through a card.
+#pragma once
+
+#include "effect/camera_looks.h"
+#include "fx/tracker/face_track.h"
+#include "hud/msdf_font.h"
+#include "hud/quad_list.h"
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace spyglass {
+
+/// A rectangle in output pixels (left, bottom, right, top).
+struct Rect {
+  float left, bottom, right, top;
+};
+
+/// Which font (and so which text list) a text uses.
+enum class HudFont { Orbitron, ShareTech };
+
+/// The HUD's parameter values (option indices already rounded).
+struct HudParams {
+  int layoutIndex = 0;   ///< "HUD Layout", not clamped: 0 Classic Frame, 1 Big Clock, 2 Minimal, 3 Off
+  int boxStyle = 0;      ///< "Box Style": 0..3 a shape, anything else none
+  bool idCard = true;    ///< "ID Card"
+  float cardSize = 1;    ///< "Card Size"
+  float revealTime = 1.6f;
+  bool faceStrip = true;
+  bool sparkle = true;
+  int whenNoFace = 0;    ///< 0 Scan Sweep, 1 Nothing, 2 Demo Target
+  float mix = 1;         ///< "Mix": every opacity is multiplied by it
+  std::string_view cameraName, statusText, codePrefix, infoLines;  ///< UTF-8
+};
+
+/// Everything one frame's HUD is made from.
+struct HudInput {
+  float width = 0, height = 0;  ///< output pixels
+  float unit = 1;               ///< HUD size unit (hudUnitFor)
+  Rect hudRect = {0, 0, 0, 0};  ///< the frame the HUD is laid out in
+  Rgb accent = {1, 1, 1};       ///< the camera look's HUD colour
+  Rgb boxColor = {1, 0, 0};     ///< "Box Color"
+  const fx::FaceTrack* tracks = nullptr;  ///< sorted by id; the synthetic target included
+  int trackCount = 0;
+  int visibleCount = 0;         ///< tracks above alpha 0.01, the synthetic target not counted
+  bool syntheticActive = false;
+  float effectTime = 0;         ///< seconds
+  float rescanTime = -1;        ///< effectTime of the last "Rescan", -1 before any
+  float maxU = 1, maxV = 1;     ///< the input texture's extent
+  std::tm wallClock{};          ///< local date and time the layouts show
+  HudParams params;
+};
+
+/// The two fonts' tables; a font with atlasTexture 0 draws no text.
+struct HudFonts {
+  const hud::MsdfFont* orbitron = nullptr;
+  const hud::MsdfFont* shareTech = nullptr;
+};
+
+/// One text of the frame, as laid out (kept for checking and measuring).
+struct HudText {
+  HudFont font;
+  int begin, length;  ///< in HudOutput::textChars
+  float x, y, size;   ///< baseline anchor and cap height, pixels
+  int align;
+  Rgb colour;
+  float alpha;        ///< before "Mix"
+  int layer;
+  Rect rect;          ///< what its glyphs cover
+};
+
+/// What lies in one layer: vertex ranges of the three lists, and its extent.
+struct HudLayer {
+  int uiBegin = 0, uiEnd = 0;
+  int orbitronBegin = 0, orbitronEnd = 0;
+  int shareTechBegin = 0, shareTechEnd = 0;
+  Rect bounds = {0, 0, 0, 0};  ///< union of its quads and glyphs; empty when left > right
+};
+
+/// Consecutive layers that can be drawn as one: their UI quads, then their texts.
+struct HudDrawRange {
+  int uiBegin, uiCount;
+  int orbitronBegin, orbitronCount;
+  int shareTechBegin, shareTechCount;
+};
+
+/// The frame's HUD. Containers keep their capacity from frame to frame.
+struct HudOutput {
+  hud::QuadList ui;         ///< UI quads (the "fs_ui" program)
+  hud::QuadList orbitron;   ///< OrbitronBold glyphs
+  hud::QuadList shareTech;  ///< ShareTechMono glyphs
+  std::vector<HudLayer> layers;
+  std::vector<Rect> cardRects;  ///< one per card placed, in face order
+  std::vector<Rect> reserved;   ///< what the layout covers: cards keep off it
+  std::vector<HudText> texts;
+  std::u32string textChars;
+
+  // Working memory of the stage, kept so that steady frames allocate nothing.
+  std::u32string utf32Scratch, layoutScratch, infoScratch;
+  std::vector<std::u32string> infoLines;
+  std::vector<hud::GlyphQuad> glyphScratch;
+
+  void clear();
+  /// The characters of a text.
+  std::u32string_view textOf(const HudText& t) const { return {textChars.data() + t.begin, static_cast<size_t>(t.length)}; }
+};
+
+/// The HUD unit of a W x H output: 1 at 1080 lines of a landscape output, from
+/// the smaller side, and small enough that the layout's widest rows fit.
+float hudUnitFor(float width, float height);
+
+/// The frame rectangle of a W x H output.
+Rect hudRectFor(float width, float height);
+
+/// Builds the whole HUD of a frame into `out` (cleared first).
+void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out);
+
+/// Merges consecutive layers whose extents do not meet into draw ranges (a
+/// layer's texts may then be drawn after a later layer's quads: harmless,
+/// they do not overlap). `ranges` is cleared first.
+void drawRangesOf(const HudOutput& out, std::vector<HudDrawRange>& ranges);
+
+// ---- pieces shared by the HUD's parts ----
+
+/// The three-digit number shown for a face: ((id x 37 + 15) mod 990) + 10.
+int faceCode(int id);
+/// Label and card percentages of a confidence.
+int labelPercent(float confidence);
+int cardPercent(float confidence);
+/// Splits "Info Lines" at '|' and line feeds; the piece after the last separator always counts.
+void splitInfoLines(const std::u32string& text, std::vector<std::u32string>& lines);
+/// The age a face's lock-on and card are drawn at: its age, or the time since
+/// "Rescan" when that is shorter (not while the synthetic target shows).
+float effectiveAge(const fx::FaceTrack& track, float effectTime, float rescanTime, bool syntheticActive);
+/// The synthetic target of a frame at effect time t and the output's aspect.
+fx::FaceTrack syntheticTarget(float t, float aspect);
+
+}  // namespace spyglass

@@ -1,0 +1,35 @@
+// The sparkle pass: two twinkling stars in the lower part of the frame.
+#include "effect/hud_builder.h"
+
+#include <cmath>
+
+namespace spyglass {
+
+namespace {
+
+// The 32-bit float hash of the sparkle pass.
+float sparkleHash(float v) {
+  const float s = std::sin(v * 127.1f + 311.7f) * 43758.5453f;
+  return s - std::floor(s);
+}
+
+}  // namespace
+
+void drawSparkles(HudBuilder& b) {
+  const HudInput& in = b.in;
+  const float u = in.unit, T = in.effectTime;
+  const Rect& hr = in.hudRect;
+  for (int i = 0; i < 2; ++i) {
+    const float fi = static_cast<float>(i);
+    const float O = T / 3.2f + 0.5f * fi;
+    const float P = std::floor(O);
+    const float ph = O - P;
+    const float r = (26 + 18 * sparkleHash(9.0f * fi + P)) * u * std::sin(3.14159f * ph);
+    if (r <= 1) continue;
+    const float x = hr.left + (hr.right - hr.left) * (0.15f + 0.7f * sparkleHash(3.1f * P + fi)) - r;
+    const float y = hr.bottom + (hr.top - hr.bottom) * (0.06f + 0.25f * sparkleHash(5.7f * P + 2.0f * fi)) - r;
+    b.quad(x, y, x + 2 * r, y + 2 * r, hud::kModeSparkle, 1, {1, 1, 1}, 0.9f);
+  }
+}
+
+}  // namespace spyglass
