@@ -196,8 +196,10 @@ void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t) {
     }
     char label[32];
     std::snprintf(label, sizeof label, "#%02d  %d%%", track.id % 100, labelPercent(track.confidence));
-    b.text(HudFont::ShareTech, label, cx - bw / 2, cy + bh / 2 + 6 * u, 15 * u, hud::kAlignLeft, in.boxColor,
-           track.alpha);
+    // Above the box; inside its top edge when the box reaches the top of the picture.
+    float labelY = cy + bh / 2 + 6 * u;
+    if (labelY + 15 * u > in.height) labelY = cy + bh / 2 - 6 * u - 15 * u;
+    b.text(HudFont::ShareTech, label, cx - bw / 2, labelY, 15 * u, hud::kAlignLeft, in.boxColor, track.alpha);
   }
   if (in.params.idCard) drawIdCard(b, track, t, cx, cy, bw, bh);
 }

@@ -183,13 +183,14 @@ void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix
   renderContext.drawFullscreen();
 }
 
-void Spyglass::useTextProgram(const hud::MsdfFont& font, const fx::FrameContext& frame) {
+void Spyglass::useTextProgram(const hud::MsdfFont& font, const fx::FrameContext& frame, float unit) {
   textProgram_.use();
   renderContext.bindTexture(0, font.atlasTexture, GL_TEXTURE_2D);
   setInt(textProgram_, "uAtlas", 0);
   setVec2(textProgram_, "uViewport", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
   setVec2(textProgram_, "uAtlasSize", static_cast<float>(font.atlasWidth), static_cast<float>(font.atlasHeight));
   setFloat(textProgram_, "uPxRange", font.distanceRange);
+  setFloat(textProgram_, "uHalo", hud::haloWidth(unit));
 }
 
 // Layer groups in order; in each, the UI quads and then the texts of both
@@ -211,16 +212,17 @@ void Spyglass::flushHud(const fx::FrameContext& frame, float unit) {
       setVec2(uiProgram_, "uMaxUV", frame.maxU, frame.maxV);
       setFloat(uiProgram_, "uTime", effectTime_);
       setFloat(uiProgram_, "uUnit", unit);
+      setFloat(uiProgram_, "uHalo", hud::haloWidth(unit));
       uiBatch_.drawRange(r.uiBegin, r.uiCount);
       ++hudDrawCalls_;
     }
     if (r.orbitronCount > 0 && orbitron_.atlasTexture != 0) {
-      useTextProgram(orbitron_, frame);
+      useTextProgram(orbitron_, frame, unit);
       orbitronBatch_.drawRange(r.orbitronBegin, r.orbitronCount);
       ++hudDrawCalls_;
     }
     if (r.shareTechCount > 0 && shareTech_.atlasTexture != 0) {
-      useTextProgram(shareTech_, frame);
+      useTextProgram(shareTech_, frame, unit);
       shareTechBatch_.drawRange(r.shareTechBegin, r.shareTechCount);
       ++hudDrawCalls_;
     }

@@ -48,7 +48,8 @@ void HudBuilder::quad(float x0, float y0, float x1, float y1, int mode, float pa
   if (!(w > kMinSide) || !(h > kMinSide) || !(o > kMinOpacity)) return;
   const float a[4] = {static_cast<float>(mode), w, h, param};
   const float b[4] = {colour.r, colour.g, colour.b, o};
-  out.ui.addQuad(x0, y0, x1, y1, 0, 0, w, h, a, b);
+  const float m = hud::hasHalo(mode) ? hud::haloMargin(in.unit) : 0.0f;
+  out.ui.addQuad(x0 - m, y0 - m, x1 + m, y1 + m, -m, -m, w + m, h + m, a, b);
   grow({x0, y0, x1, y1});
 }
 

@@ -95,7 +95,7 @@ class Spyglass : public fx::FxPlugin {
   /// The HUD stage's inputs of this frame (everything but the tracks is a value).
   HudInput hudInput(const fx::FrameContext& frame) const;
   void flushHud(const fx::FrameContext& frame, float unit);
-  void useTextProgram(const hud::MsdfFont& font, const fx::FrameContext& frame);
+  void useTextProgram(const hud::MsdfFont& font, const fx::FrameContext& frame, float unit);
   std::tm localTime() const;
 
   ParamIndices params_;

@@ -28,4 +28,15 @@ enum UiMode {
   kModeBlinkDot = 13,
 };
 
+/// Shapes drawn with a dark rim (uHalo): lines and small marks. Their quads are
+/// grown by haloMargin on every side, local coordinates running from -margin.
+inline bool hasHalo(int mode) {
+  return mode == kModeOutline || mode == kModeCrosshair || mode == kModeBrackets || mode == kModeCircleLock ||
+         mode == kModeFrame || mode == kModeMeter || mode == kModeDashed || mode == kModeBlinkDot;
+}
+/// Width of the rim around HUD lines and glyphs at a HUD unit: 1.5 units, at least a pixel.
+inline float haloWidth(float unit) { return unit * 1.5f > 1.0f ? unit * 1.5f : 1.0f; }
+/// How far a rimmed quad reaches past its shape: the rim and a pixel of soft edge.
+inline float haloMargin(float unit) { return haloWidth(unit) + 1.0f; }
+
 }  // namespace hud

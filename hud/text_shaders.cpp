@@ -41,13 +41,20 @@ in vec2 vAtlas;
 in vec2 vScreen;
 in vec4 vA;
 in vec4 vB;
+uniform float uHalo; // width of the dark rim around glyphs, pixels; 0 for none
 out vec4 fragColor;
 void main() {
     float sd;
     float trueSd;
     msdfSample(vAtlas, sd, trueSd);
     float a = clamp(sd + 0.5, 0.0, 1.0);
-    fragColor = vec4(vB.rgb, 1.0) * a * vB.a;
+    // The rim from the true distance, which is smooth around corners; it stays
+    // within the distance range the atlas holds around each glyph. Only light
+    // text gets one: dark ink on a card needs none.
+    float hw = min(uHalo, 0.45 * msdfScreenRange(vAtlas));
+    float light = smoothstep(0.25, 0.5, max(vB.r, max(vB.g, vB.b)));
+    float rim = clamp(trueSd + hw + 0.5, 0.0, 1.0) * 0.7 * light * (1.0 - a);
+    fragColor = (vec4(vB.rgb, 1.0) * a + vec4(0.0, 0.0, 0.0, rim)) * vB.a;
 }
 )GLSL";
 

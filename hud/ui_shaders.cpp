@@ -30,7 +30,12 @@ uniform sampler2D uIn;
 uniform vec2 uMaxUV;
 uniform float uTime;
 uniform float uUnit; // ~1 px at 1080p scaled to the output
+uniform float uHalo; // width of the dark rim around lines, pixels; 0 for none
 out vec4 fragColor;
+
+// Opacity of the rim: enough to hold a light line on white, nothing to see on
+// dark footage. Dark lines get none.
+const float kHaloOpacity = 0.55;
 
 // Signed distance to a box of half size b centred at the origin; negative inside.
 float boxSd(vec2 p, vec2 b) {
@@ -43,6 +48,11 @@ float line(float d, float w) {
     return clamp(w * 0.5 - abs(d) + 0.5, 0.0, 1.0);
 }
 
+// Coverage of everything within r pixels outside a shape of signed distance d.
+float within(float d, float r) {
+    return clamp(r - d + 0.5, 0.0, 1.0);
+}
+
 void main() {
     int mode = int(vA.x + 0.5);
     vec2 size = vA.yz;
@@ -51,30 +61,41 @@ void main() {
     vec2 c = p - size * 0.5;
     vec3 col = vB.rgb;
     float a = 0.0;
+    // Line shapes get a dark rim uHalo wide; their quads reach that far past
+    // the shape's own size (local coordinates run from -margin on).
+    float halo = 0.0;
+    float hw = uHalo;
+    float inside = step(0.0, p.x) * step(0.0, p.y) * step(p.x, size.x) * step(p.y, size.y);
 
     if (mode == 0) {
         // filled rect
         a = 1.0;
     } else if (mode == 1) {
         // outline
-        a = line(boxSd(c, size * 0.5 - w * 0.5), w);
+        float d = boxSd(c, size * 0.5 - w * 0.5);
+        a = line(d, w);
+        halo = line(d, w + 2.0 * hw);
     } else if (mode == 2) {
         // crosshair box
-        a = line(boxSd(c, size * 0.5 - w * 0.5), w);
+        float d = boxSd(c, size * 0.5 - w * 0.5);
+        a = line(d, w);
+        halo = line(d, w + 2.0 * hw);
         float r = min(size.x, size.y);
-        float vHair = line(c.x, 0.8 * w) * step(abs(c.y), size.y * 0.5) * step(0.16 * r, abs(c.y));
-        float hHair = line(c.y, 0.8 * w) * step(abs(c.x), size.x * 0.5) * step(0.16 * r, abs(c.x));
-        a = max(a, 0.75 * max(vHair, hHair));
-        float tick = max(line(c.x, 2.2 * w) * step(size.y * 0.5 - 0.07 * r, abs(c.y)),
-                         line(c.y, 2.2 * w) * step(size.x * 0.5 - 0.07 * r, abs(c.x)));
-        a = max(a, tick);
+        vec2 span = step(abs(c.yx), size.yx * 0.5) * step(0.16 * r, abs(c.yx));
+        a = max(a, 0.75 * max(line(c.x, 0.8 * w) * span.x, line(c.y, 0.8 * w) * span.y));
+        halo = max(halo, max(line(c.x, 0.8 * w + 2.0 * hw) * span.x, line(c.y, 0.8 * w + 2.0 * hw) * span.y));
+        vec2 tickSpan = step(size.yx * 0.5 - 0.07 * r, abs(c.yx)) * step(abs(c.yx), size.yx * 0.5);
+        a = max(a, max(line(c.x, 2.2 * w) * tickSpan.x, line(c.y, 2.2 * w) * tickSpan.y));
+        halo = max(halo, max(line(c.x, 2.2 * w + 2.0 * hw) * tickSpan.x, line(c.y, 2.2 * w + 2.0 * hw) * tickSpan.y));
     } else if (mode == 3) {
         // corner brackets
-        float o = line(boxSd(c, size * 0.5 - w * 0.5), 1.4 * w);
+        float d = boxSd(c, size * 0.5 - w * 0.5);
+        float o = line(d, 1.4 * w);
         vec2 e = size * 0.5 - abs(c);
         float k = 0.24 * min(size.x, size.y);
         a = clamp(o * step(min(e.x, e.y), 0.0) + o * (step(e.x, k) * step(e.y, k)), 0.0, 1.0);
         a *= step(min(e.x, e.y), k);
+        halo = line(d, 1.4 * w + 2.0 * hw) * step(e.x, k + hw) * step(e.y, k + hw);
     } else if (mode == 4) {
         // circle lock
         float R = min(size.x, size.y) * 0.5 - w;
@@ -82,9 +103,11 @@ void main() {
         float ang = atan(c.y, c.x) + uTime * 1.3;
         float ring = line(d - R, w);
         float dash = line(d - R * 0.86, w * 1.6) * step(0.0, sin(ang * 6.0));
-        float cross = max(line(c.x, w * 0.8) * step(R * 0.35, abs(c.y)) * step(abs(c.y), R * 1.15),
-                          line(c.y, w * 0.8) * step(R * 0.35, abs(c.x)) * step(abs(c.x), R * 1.15));
+        vec2 span = step(R * 0.35, abs(c.yx)) * step(abs(c.yx), vec2(R * 1.15));
+        float cross = max(line(c.x, w * 0.8) * span.x, line(c.y, w * 0.8) * span.y);
         a = max(max(ring, dash * 0.8), cross);
+        halo = max(line(d - R, w + 2.0 * hw),
+                   max(line(c.x, w * 0.8 + 2.0 * hw) * span.x, line(c.y, w * 0.8 + 2.0 * hw) * span.y));
     } else if (mode == 5) {
         // picture (face crop), natural colours
         vec4 s = texture(uIn, vAtlas);
@@ -119,6 +142,7 @@ void main() {
         dTab = max(dTab, (abs(c.x) - tabW + (c.y - b.y)) * 0.7071);
         float d = min(dFrame, dTab);
         a = line(d, w);
+        halo = line(d, w + 2.0 * hw);
         a = max(a, exp(-max(0.0, -d) / (w * 10.0)) * 0.12 * step(d, 0.0));
     } else if (mode == 9) {
         // barcode
@@ -130,21 +154,28 @@ void main() {
         float sh = size.y / 18.0;
         float i = floor(p.y / sh);
         float inSeg = step(sh * 0.25, mod(p.y, sh));
-        a = inSeg * (i / 18.0 < vA.w ? 1.0 : 0.22);
+        a = inSeg * (i / 18.0 < vA.w ? 1.0 : 0.22) * inside;
+        halo = within(boxSd(c, size * 0.5), hw) * 0.7;
     } else if (mode == 11) {
         // dashed line
         float dash = max(4.0, size.y * 3.0);
-        a = step(fract(p.x / dash), 0.6);
+        a = step(fract(p.x / dash), 0.6) * inside;
+        halo = within(boxSd(c, size * 0.5), hw);
     } else if (mode == 12) {
         // scan sweep line
         a = exp(-abs(c.y) / max(1.0, size.y * 0.08)) * 0.9 + exp(-abs(c.y) / max(1.0, size.y * 0.5)) * 0.2;
     } else if (mode == 13) {
         // blinking dot
         float R = min(size.x, size.y) * 0.5;
-        a = clamp(R - length(c) + 0.5, 0.0, 1.0) * step(0.0, sin(uTime * 6.0));
+        float on = step(0.0, sin(uTime * 6.0));
+        a = clamp(R - length(c) + 0.5, 0.0, 1.0) * on;
+        halo = within(length(c) - R, hw) * on;
     }
 
-    fragColor = vec4(clamp(col, 0.0, 1.0), 1.0) * a * vB.a;
+    // The shape over its rim, premultiplied.
+    float light = smoothstep(0.25, 0.5, max(vB.r, max(vB.g, vB.b)));
+    float rim = halo * kHaloOpacity * light * (1.0 - a) * min(hw, 1.0);
+    fragColor = (vec4(clamp(col, 0.0, 1.0), 1.0) * a + vec4(0.0, 0.0, 0.0, rim)) * vB.a;
 }
 )GLSL";
 

@@ -44,8 +44,17 @@ std::vector<Quad> quadsOf(const HudOutput& out) {
     for (size_t l = 0; l < out.layers.size(); ++l) {
       if (static_cast<int>(i) >= out.layers[l].uiBegin && static_cast<int>(i) < out.layers[l].uiEnd) layer = static_cast<int>(l);
     }
-    quads.push_back({a.posUV[0], a.posUV[1], c.posUV[0], c.posUV[1], static_cast<int>(a.a[0] + 0.5f), a.a[3], a.b[0],
-                     a.b[1], a.b[2], a.b[3], a.posUV[2], a.posUV[3], c.posUV[2], c.posUV[3], layer});
+    Quad q = {a.posUV[0], a.posUV[1], c.posUV[0], c.posUV[1], static_cast<int>(a.a[0] + 0.5f), a.a[3], a.b[0],
+              a.b[1], a.b[2], a.b[3], a.posUV[2], a.posUV[3], c.posUV[2], c.posUV[3], layer};
+    if (hud::hasHalo(q.mode)) {
+      // The quad reaches past the shape by the rim's margin: local coordinates start at -margin.
+      EXPECT_LT(a.posUV[2], 0.0f);
+      q.x0 -= a.posUV[2];
+      q.y0 -= a.posUV[3];
+      q.x1 -= c.posUV[2] - a.a[1];
+      q.y1 -= c.posUV[3] - a.a[2];
+    }
+    quads.push_back(q);
   }
   return quads;
 }
@@ -184,6 +193,19 @@ TEST(HudStage, DemoTargetBoxAndLabelAt1080p) {
   // "Rescan" does not replay the demo target.
   EXPECT_FLOAT_EQ(spyglass::effectiveAge(s, 10.0f, 9.0f, true), s.age);
   EXPECT_NEAR(spyglass::effectiveAge(s, 10.0f, 9.9f, false), std::min(s.age, 0.1f), 1e-5f);
+}
+
+TEST(HudStage, LabelStaysInThePicture) {
+  struct Case { float cy; bool above; } cases[] = {{0.5f, true}, {0.9f, false}};
+  for (const Case& c : cases) {
+    Frame f(1920, 1080, {track(1, 0.5f, c.cy, 0.1f, 0.18f)});
+    const HudOutput& out = f.run();
+    const HudText* label = findText(out, "#01");
+    ASSERT_NE(label, nullptr);
+    const float top = (c.cy + 0.18f * 0.56f) * 1080;
+    EXPECT_NEAR(label->y, c.above ? top + 6 : top - 21, 0.01f) << c.cy;
+    EXPECT_LE(label->rect.top, 1080.0f);
+  }
 }
 
 TEST(HudStage, CardTimelineAtTheDefaultRevealTime) {

@@ -179,6 +179,33 @@ TEST_F(HudUi, OutlineCrosshairBracketsAndCircle) {
   EXPECT_NEAR(alpha(80, 60 + 20), 0.8f, 1e-4f);  // the cross hair at 0.5 R above the centre
 }
 
+// With uHalo, line shapes get a dark rim on both sides, inside their quad's
+// margin; the line itself keeps its colour and coverage.
+TEST_F(HudUi, LinesGetADarkRim) {
+  struct Case { int mode; float x0, y0, x1, y1, param; int lineX, lineY, rimX, rimY; } cases[] = {
+      {1, 30, 20, 130, 100, 2, 30, 60, 28, 60},    // outline: rim outside the left border
+      {1, 30, 20, 130, 100, 2, 30, 60, 33, 60},    // and inside it
+      {8, 30, 20, 130, 100, 2, 31, 60, 34, 60},    // HUD frame (its glow adds a little inside)
+      {11, 30, 50, 130, 52, 1, 31, 50, 31, 53},    // dashed line: rim above a dash
+      {13, 60, 40, 72, 52, 1, 66, 46, 66, 53},     // dot: rim above it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    const float m = 4;  // the rim (2 px) and more
+    batch.clear();
+    const float a[4] = {static_cast<float>(c.mode), c.x1 - c.x0, c.y1 - c.y0, c.param};
+    batch.addQuad(c.x0 - m, c.y0 - m, c.x1 + m, c.y1 + m, -m, -m, c.x1 - c.x0 + m, c.y1 - c.y0 + m, a, kWhite);
+    program.use();
+    glUniform1f(program.uniformLocation("uHalo"), 2.0f);
+    render(0.0f);
+    EXPECT_GT(at(c.lineX, c.lineY)[0], 0.9f);  // white line
+    const Pixel rim = at(c.rimX, c.rimY);
+    EXPECT_LT(rim[0], 0.2f);                  // dark
+    EXPECT_GT(rim[3], 0.4f);                  // and there
+    EXPECT_EQ(alpha(static_cast<int>(c.x1 + m) + 2, c.rimY), 0.0f);  // nothing past the quad
+  }
+}
+
 TEST_F(HudUi, PictureMeterDashesSweepAndDot) {
   // Face crop: the input's colour times the tint, lifted: (c - 0.5) x 1.05 + 0.52.
   const float tint[4] = {1, 0.5f, 1, 1};

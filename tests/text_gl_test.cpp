@@ -60,14 +60,15 @@ class TextGL : public ::testing::Test {
     glUniform2f(program.uniformLocation("uAtlasSize"), static_cast<float>(font.atlasWidth),
                 static_cast<float>(font.atlasHeight));
     glUniform1f(program.uniformLocation("uPxRange"), font.distanceRange);
+    glUniform1f(program.uniformLocation("uHalo"), halo);
     batch.draw();
     glDisable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
-  void draw(const hud::MsdfFont& font, const char* text, float x, float y, float size) {
+  void draw(const hud::MsdfFont& font, const char* text, float x, float y, float size, float grey = 1.0f) {
     batch.clear();
-    const float white[3] = {1, 1, 1};
-    hud::drawText(batch, font, hud::decodeUtf8(std::string(text)), x, y, size, hud::kAlignLeft, white, 1, 0, 1, scratch);
+    const float colour[3] = {grey, grey, grey};
+    hud::drawText(batch, font, hud::decodeUtf8(std::string(text)), x, y, size, hud::kAlignLeft, colour, 1, 0, 1, scratch);
     render(font, target.framebuffer, kW, kH);
     pixels.assign(static_cast<size_t>(kW) * kH * 4, 0.0f);
     glReadPixels(0, 0, kW, kH, GL_RGBA, GL_FLOAT, pixels.data());
@@ -77,6 +78,7 @@ class TextGL : public ::testing::Test {
     return pixels[(static_cast<size_t>(y) * kW + x) * 4 + 3];
   }
 
+  float halo = 0.0f;  ///< uHalo: width of the dark rim, pixels
   gl::ShaderProgram program;
   hud::MsdfFont stm, orb;
   hud::HudBatch batch;
@@ -151,6 +153,30 @@ TEST_F(TextGL, CapitalsLandOnTheBaselineCrispAndAtTheirWidth) {
       const float expected = static_cast<float>(left) + 3 * h->advance * scale;
       EXPECT_NEAR(fourth, expected, 1.0f);
     }
+  }
+}
+
+// uHalo puts a dark rim around the glyphs from their true distance; the
+// glyphs themselves keep their colour and edge.
+TEST_F(TextGL, GlyphsGetADarkRim) {
+  for (const hud::MsdfFont* font : {&stm, &orb}) {
+    SCOPED_TRACE(font == &stm ? "ShareTechMono" : "OrbitronBold");
+    halo = 1.5f;
+    draw(*font, "H", 20, 40, 24);
+    const int mid = 40 + 6;
+    int left = -1;
+    for (int x = 0; x < kW && left < 0; ++x) {
+      if (pixels[(static_cast<size_t>(mid) * kW + x) * 4] >= 0.5f) left = x;  // white enough: the glyph
+    }
+    ASSERT_GE(left, 6);
+    const float* rim = &pixels[(static_cast<size_t>(mid) * kW + (left - 2)) * 4];
+    EXPECT_GT(rim[3], 0.3f);         // something is there
+    EXPECT_LT(rim[0], 0.5f * rim[3]);  // and it is dark
+    EXPECT_EQ(cover(left - 6, mid), 0.0f);  // thin: gone a few pixels out
+    EXPECT_GT(pixels[(static_cast<size_t>(mid) * kW + left + 1) * 4], 0.9f);
+    // Dark ink (the cards' info lines) gets no rim.
+    draw(*font, "H", 20, 40, 24, 0.08f);
+    EXPECT_EQ(cover(left - 2, mid), 0.0f);
   }
 }
 

@@ -16,7 +16,7 @@ constexpr float kUnconfirmedLife = 0.35f;  ///< seconds an unconfirmed track wai
 constexpr float kShowUnseen = 0.45f;       ///< seconds a confirmed track shows after a miss
 constexpr float kMaxCoast = 2.0f;          ///< seconds without any news at most
 // A match's correction of the centre is shown over about this many seconds
-// (a detection interval or two) rather than in the frame it arrives in, so
+// (a few detection intervals) rather than in the frame it arrives in, so
 // that a box steps evenly between detections instead of jumping at each one.
 constexpr float kGlide = 0.2f;
 

@@ -1,0 +1,112 @@
+// CPU time of the HUD stage per frame: assembleHud and the draw ranges for a
+// 1920x1080 output with 16 faces (cards revealed, info lines typed) and with
+// the demo target alone, for both layouts, and the heap allocations a steady
+// frame makes (operator new counted in this program).
+//
+//   build/bench/hud_bench [frames]
+#include "effect/hud_stage.h"
+#include "hud/font_asset.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::atomic<long> gAllocations{0};
+
+struct Figures {
+  double median = 0, p95 = 0;
+  double allocationsPerFrame = 0;
+  int quads = 0, glyphs = 0, ranges = 0;
+};
+
+Figures run(int layout, int faces, int frames) {
+  hud::MsdfFont orbitron = hud::fontTables(hud::orbitronBoldAsset());
+  hud::MsdfFont shareTech = hud::fontTables(hud::shareTechMonoAsset());
+  orbitron.atlasTexture = shareTech.atlasTexture = 1;  // tables only: nothing is drawn here
+  std::vector<fx::FaceTrack> tracks;
+  for (int i = 0; i < faces; ++i) {
+    fx::FaceTrack t;
+    t.id = i + 1;
+    t.cx = 0.1f + 0.8f * static_cast<float>(i % 8) / 7.0f;
+    t.cy = i < 8 ? 0.7f : 0.3f;
+    t.w = 0.05f;
+    t.h = 0.1f;
+    t.age = 3.0f + 0.1f * static_cast<float>(i);
+    t.alpha = 1;
+    t.confidence = 0.9f;
+    tracks.push_back(t);
+  }
+  spyglass::HudInput in;
+  in.width = 1920;
+  in.height = 1080;
+  in.unit = spyglass::hudUnitFor(in.width, in.height);
+  in.hudRect = spyglass::hudRectFor(in.width, in.height);
+  in.params.layoutIndex = layout;
+  in.params.cameraName = "CAMERA 127";
+  in.params.statusText = "SYSTEM ONLINE";
+  in.params.codePrefix = "CODE NO.";
+  in.params.infoLines = "SUBJECT ACQUIRED|FACE MATCH|ACCESS LEVEL 3";
+  if (faces == 0) {
+    tracks.push_back(spyglass::syntheticTarget(3.0f, in.width / in.height));
+    in.syntheticActive = true;
+  }
+  in.tracks = tracks.data();
+  in.trackCount = static_cast<int>(tracks.size());
+  in.visibleCount = faces;
+  spyglass::HudOutput out;
+  std::vector<spyglass::HudDrawRange> ranges;
+  std::vector<double> times;
+  long allocations = 0;
+  for (int f = 0; f < frames + 10; ++f) {
+    in.effectTime = 3.0f + 0.0167f * static_cast<float>(f);
+    const long before = gAllocations.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    spyglass::assembleHud(in, {&orbitron, &shareTech}, out);
+    spyglass::drawRangesOf(out, ranges);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (f < 10) continue;  // warm-up: containers grow to their size
+    allocations += gAllocations.load() - before;
+    times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+  }
+  std::sort(times.begin(), times.end());
+  Figures r;
+  r.median = times[times.size() / 2];
+  r.p95 = times[times.size() * 95 / 100];
+  r.allocationsPerFrame = static_cast<double>(allocations) / frames;
+  r.quads = out.ui.vertexCount() / 6;
+  r.glyphs = (out.orbitron.vertexCount() + out.shareTech.vertexCount()) / 6;
+  r.ranges = static_cast<int>(ranges.size());
+  return r;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+  std::printf("HUD stage on the CPU, 1920x1080, %d frames (median and p95 of assembleHud + draw ranges)\n", frames);
+  std::printf("%-28s %10s %10s %8s %8s %8s %12s\n", "", "median us", "p95 us", "quads", "glyphs", "ranges",
+              "allocs/frame");
+  const struct { const char* name; int layout, faces; } cases[] = {
+      {"Classic Frame, 16 faces", 0, 16}, {"Big Clock, 16 faces", 1, 16}, {"Off, 16 faces", 3, 16},
+      {"Classic Frame, demo target", 0, 0}};
+  for (const auto& c : cases) {
+    const Figures f = run(c.layout, c.faces, frames);
+    std::printf("%-28s %10.1f %10.1f %8d %8d %8d %12.2f\n", c.name, f.median, f.p95, f.quads, f.glyphs, f.ranges,
+                f.allocationsPerFrame);
+  }
+  return 0;
+}
