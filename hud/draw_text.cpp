@@ -21,7 +21,7 @@ void drawText(QuadList& batch, const MsdfFont& font, const std::u32string& text,
     const float p1[2] = {x + q.x1 * scale, y + q.y0 * scale};
     const float p2[2] = {x + q.x1 * scale, y + q.y1 * scale};
     const float p3[2] = {x + q.x0 * scale, y + q.y1 * scale};
-    const float a2[2] = {static_cast<float>(q.charIndex), 0.0f};
+    const float a2[2] = {static_cast<float>(q.charIndex), size};
     batch.addCornerQuad(p0, p1, p2, p3, q.s0, q.t0, q.s1, q.t1, a2, b);
   }
 }

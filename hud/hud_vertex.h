@@ -5,7 +5,7 @@ namespace hud {
 
 struct HudVertex {
   float posUV[4];  ///< screen x, y (output pixels, origin bottom-left, y up); local u, v
-  float a[4];      ///< UI: mode, width, height, param; text: char index, 0, corner x, corner y
+  float a[4];      ///< UI: mode, width, height, param; text: char index, cap height px, corner x, corner y
   float b[4];      ///< straight colour r, g, b and opacity
 };
 static_assert(sizeof(HudVertex) == 48, "HudVertex is twelve floats");

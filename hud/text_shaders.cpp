@@ -51,9 +51,12 @@ void main() {
     // The rim from the true distance, which is smooth around corners; it stays
     // within the distance range the atlas holds around each glyph. Only light
     // text gets one: dark ink on a card needs none.
-    float hw = min(uHalo, 0.45 * msdfScreenRange(vAtlas));
+    // Small text gets a narrower rim, so that its strokes stay lighter than it.
+    float hw = min(min(uHalo, 0.08 * vA.y), 0.45 * msdfScreenRange(vAtlas));
     float light = smoothstep(0.25, 0.5, max(vB.r, max(vB.g, vB.b)));
-    float rim = clamp(trueSd + hw + 0.5, 0.0, 1.0) * 0.7 * light * (1.0 - a);
+    // Strongest at the glyph's edge, gone hw pixels out: a soft shadow rather
+    // than a stroke, so that small text keeps its counters open.
+    float rim = clamp((trueSd + hw + 0.5) / (hw + 0.5), 0.0, 1.0) * 0.75 * light * (1.0 - a);
     fragColor = (vec4(vB.rgb, 1.0) * a + vec4(0.0, 0.0, 0.0, rim)) * vB.a;
 }
 )GLSL";

@@ -170,7 +170,7 @@ TEST_F(TextGL, GlyphsGetADarkRim) {
     }
     ASSERT_GE(left, 6);
     const float* rim = &pixels[(static_cast<size_t>(mid) * kW + (left - 2)) * 4];
-    EXPECT_GT(rim[3], 0.3f);         // something is there
+    EXPECT_GT(rim[3], 0.15f);        // something is there
     EXPECT_LT(rim[0], 0.5f * rim[3]);  // and it is dark
     EXPECT_EQ(cover(left - 6, mid), 0.0f);  // thin: gone a few pixels out
     EXPECT_GT(pixels[(static_cast<size_t>(mid) * kW + left + 1) * 4], 0.9f);
