@@ -1,7 +1,7 @@
 // CPU time of the HUD stage per frame: assembleHud and the draw ranges for a
 // 1920x1080 output with 16 faces (cards revealed, info lines typed) and with
-// the demo target alone, for both layouts, and the heap allocations a steady
-// frame makes (operator new counted in this program).
+// five faces and the demo target alone, the draw calls its ranges take, and
+// the heap allocations a steady frame makes (operator new counted here).
 //
 //   build/bench/hud_bench [frames]
 #include "effect/hud_stage.h"
@@ -22,7 +22,7 @@ std::atomic<long> gAllocations{0};
 struct Figures {
   double median = 0, p95 = 0;
   double allocationsPerFrame = 0;
-  int quads = 0, glyphs = 0, ranges = 0;
+  int quads = 0, glyphs = 0, ranges = 0, drawCalls = 0;
 };
 
 Figures run(int layout, int faces, int frames) {
@@ -82,6 +82,7 @@ Figures run(int layout, int faces, int frames) {
   r.quads = out.ui.vertexCount() / 6;
   r.glyphs = (out.orbitron.vertexCount() + out.shareTech.vertexCount()) / 6;
   r.ranges = static_cast<int>(ranges.size());
+  for (const spyglass::HudDrawRange& d : ranges) r.drawCalls += (d.uiCount > 0) + (d.orbitronCount > 0) + (d.shareTechCount > 0);
   return r;
 }
 
@@ -98,15 +99,15 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
   std::printf("HUD stage on the CPU, 1920x1080, %d frames (median and p95 of assembleHud + draw ranges)\n", frames);
-  std::printf("%-28s %10s %10s %8s %8s %8s %12s\n", "", "median us", "p95 us", "quads", "glyphs", "ranges",
-              "allocs/frame");
+  std::printf("%-28s %10s %10s %8s %8s %8s %8s %12s\n", "", "median us", "p95 us", "quads", "glyphs", "ranges",
+              "draws", "allocs/frame");
   const struct { const char* name; int layout, faces; } cases[] = {
       {"Classic Frame, 16 faces", 0, 16}, {"Big Clock, 16 faces", 1, 16}, {"Off, 16 faces", 3, 16},
-      {"Classic Frame, demo target", 0, 0}};
+      {"Classic Frame, 5 faces", 0, 5},   {"Classic Frame, demo target", 0, 0}};
   for (const auto& c : cases) {
     const Figures f = run(c.layout, c.faces, frames);
-    std::printf("%-28s %10.1f %10.1f %8d %8d %8d %12.2f\n", c.name, f.median, f.p95, f.quads, f.glyphs, f.ranges,
-                f.allocationsPerFrame);
+    std::printf("%-28s %10.1f %10.1f %8d %8d %8d %8d %12.2f\n", c.name, f.median, f.p95, f.quads, f.glyphs, f.ranges,
+                f.drawCalls, f.allocationsPerFrame);
   }
   return 0;
 }
