@@ -14,10 +14,8 @@ namespace {
 constexpr float kMinSide = 0.5f;      ///< pixels
 constexpr float kMinOpacity = 0.001f;
 
-Rect unite(const Rect& a, const Rect& b) {
-  if (a.left > a.right) return b;
-  return {std::min(a.left, b.left), std::min(a.bottom, b.bottom), std::max(a.right, b.right), std::max(a.top, b.top)};
-}
+// The frame's inner glow fades out within this many units of its line.
+constexpr float kFrameGlowUnits = 40.0f;
 
 }  // namespace
 
@@ -29,16 +27,24 @@ void HudBuilder::beginLayer() {
   l.uiBegin = l.uiEnd = out.ui.vertexCount();
   l.orbitronBegin = l.orbitronEnd = out.orbitron.vertexCount();
   l.shareTechBegin = l.shareTechEnd = out.shareTech.vertexCount();
-  l.bounds = {1, 1, 0, 0};
+  l.footprintBegin = l.footprintEnd = static_cast<int>(out.footprints.size());
   out.layers.push_back(l);
 }
 
-void HudBuilder::grow(const Rect& r) {
+void HudBuilder::grow(const Rect& r, float band) {
   HudLayer& l = out.layers.back();
   l.uiEnd = out.ui.vertexCount();
   l.orbitronEnd = out.orbitron.vertexCount();
   l.shareTechEnd = out.shareTech.vertexCount();
-  l.bounds = unite(l.bounds, r);
+  if (band > 0.0f && 2 * band < r.right - r.left && 2 * band < r.top - r.bottom) {
+    out.footprints.push_back({r.left, r.bottom, r.right, r.bottom + band});
+    out.footprints.push_back({r.left, r.top - band, r.right, r.top});
+    out.footprints.push_back({r.left, r.bottom + band, r.left + band, r.top - band});
+    out.footprints.push_back({r.right - band, r.bottom + band, r.right, r.top - band});
+  } else {
+    out.footprints.push_back(r);
+  }
+  l.footprintEnd = static_cast<int>(out.footprints.size());
   if (reserving_) out.reserved.push_back(r);
 }
 
@@ -50,7 +56,11 @@ void HudBuilder::quad(float x0, float y0, float x1, float y1, int mode, float pa
   const float b[4] = {colour.r, colour.g, colour.b, o};
   const float m = hud::hasHalo(mode) ? hud::haloMargin(in.unit) : 0.0f;
   out.ui.addQuad(x0 - m, y0 - m, x1 + m, y1 + m, -m, -m, w + m, h + m, a, b);
-  grow({x0, y0, x1, y1});
+  // Outlines and the frame are hollow: what lies inside them may share their draw.
+  float band = 0.0f;
+  if (mode == hud::kModeOutline) band = param + m;
+  if (mode == hud::kModeFrame) band = kFrameGlowUnits * in.unit + param + m;
+  grow({x0 - m, y0 - m, x1 + m, y1 + m}, band);
 }
 
 void HudBuilder::picture(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,

@@ -34,7 +34,9 @@ class HudBuilder {
             float alpha, float tracking = 0.06f);
 
  private:
-  void grow(const Rect& r);
+  /// Closes the current layer over what was just added, covering `r` (or, for
+  /// a hollow shape, bands `band` wide along its edges).
+  void grow(const Rect& r, float band = 0.0f);
   const HudFonts& fonts_;
   bool reserving_ = false;
 };

@@ -11,6 +11,7 @@ void HudOutput::clear() {
   orbitron.clear();
   shareTech.clear();
   layers.clear();
+  footprints.clear();
   cardRects.clear();
   reserved.clear();
   texts.clear();
@@ -64,6 +65,15 @@ bool meets(const Rect& a, const Rect& b) {
   return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
 }
 
+bool layersMeet(const HudOutput& out, const HudLayer& a, const HudLayer& b) {
+  for (int i = a.footprintBegin; i < a.footprintEnd; ++i) {
+    for (int j = b.footprintBegin; j < b.footprintEnd; ++j) {
+      if (meets(out.footprints[static_cast<size_t>(i)], out.footprints[static_cast<size_t>(j)])) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void drawRangesOf(const HudOutput& out, std::vector<HudDrawRange>& ranges) {
@@ -77,15 +87,10 @@ void drawRangesOf(const HudOutput& out, std::vector<HudDrawRange>& ranges) {
                             l.orbitronEnd - f.orbitronBegin, f.shareTechBegin, l.shareTechEnd - f.shareTechBegin};
     if (r.uiCount > 0 || r.orbitronCount > 0 || r.shareTechCount > 0) ranges.push_back(r);
   };
-  for (size_t i = 0; i < out.layers.size(); ++i) {
-    const HudLayer& layer = out.layers[i];
-    if (layer.bounds.left > layer.bounds.right) continue;  // empty: joins any range
-    bool overlaps = false;
-    for (size_t j = groupStart; j < i && !overlaps; ++j) {
-      const HudLayer& other = out.layers[j];
-      overlaps = other.bounds.left <= other.bounds.right && meets(layer.bounds, other.bounds);
-    }
-    if (overlaps) {
+  for (size_t i = 1; i < out.layers.size(); ++i) {
+    bool meet = false;
+    for (size_t j = groupStart; j < i && !meet; ++j) meet = layersMeet(out, out.layers[i], out.layers[j]);
+    if (meet) {
       close(i);
       groupStart = i;
     }

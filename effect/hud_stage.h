@@ -78,12 +78,12 @@ struct HudText {
   Rect rect;          ///< what its glyphs cover
 };
 
-/// What lies in one layer: vertex ranges of the three lists, and its extent.
+/// What lies in one layer: vertex ranges of the three lists, and what it covers.
 struct HudLayer {
   int uiBegin = 0, uiEnd = 0;
   int orbitronBegin = 0, orbitronEnd = 0;
   int shareTechBegin = 0, shareTechEnd = 0;
-  Rect bounds = {0, 0, 0, 0};  ///< union of its quads and glyphs; empty when left > right
+  int footprintBegin = 0, footprintEnd = 0;  ///< its rectangles in HudOutput::footprints
 };
 
 /// Consecutive layers that can be drawn as one: their UI quads, then their texts.
@@ -99,6 +99,9 @@ struct HudOutput {
   hud::QuadList orbitron;   ///< OrbitronBold glyphs
   hud::QuadList shareTech;  ///< ShareTechMono glyphs
   std::vector<HudLayer> layers;
+  /// What each piece covers: its rectangle, or for a frame or outline the
+  /// four bands along its edges (its inside stays clear).
+  std::vector<Rect> footprints;
   std::vector<Rect> cardRects;  ///< one per card placed, in face order
   std::vector<Rect> reserved;   ///< what the layout covers: cards keep off it
   std::vector<HudText> texts;
@@ -124,9 +127,9 @@ Rect hudRectFor(float width, float height);
 /// Builds the whole HUD of a frame into `out` (cleared first).
 void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out);
 
-/// Merges consecutive layers whose extents do not meet into draw ranges (a
-/// layer's texts may then be drawn after a later layer's quads: harmless,
-/// they do not overlap). `ranges` is cleared first.
+/// Merges consecutive layers that cover nothing of each other into draw ranges
+/// (a layer's texts may then be drawn after a later layer's quads: harmless,
+/// they do not meet). `ranges` is cleared first.
 void drawRangesOf(const HudOutput& out, std::vector<HudDrawRange>& ranges);
 
 // ---- pieces shared by the HUD's parts ----

@@ -355,6 +355,16 @@ TEST(HudStage, LayersThatDoNotMeetShareOneRange) {
   spyglass::drawRangesOf(f.run(), ranges);
   ASSERT_EQ(ranges.size(), 1u);
   EXPECT_EQ(ranges[0].uiCount, 12);  // two crosshair boxes
+
+  // The camera screen is hollow: a face and its card inside the frame, clear
+  // of the layout's pieces, share its draw.
+  Frame g(1920, 1080, {track(1, 0.5f, 0.5f, 0.08f, 0.2f)});
+  spyglass::drawRangesOf(g.run(), ranges);
+  EXPECT_EQ(ranges.size(), 1u);
+  // A box over "SYSTEM ONLINE" must be drawn after it: two ranges.
+  g.tracks = {track(1, 0.9f, 0.9f, 0.08f, 0.2f)};
+  spyglass::drawRangesOf(g.run(), ranges);
+  EXPECT_EQ(ranges.size(), 2u);
 }
 
 // Every output size keeps the layout's texts apart, inside the output, and

@@ -246,15 +246,17 @@ float age(const spyglass::Spyglass& fx, const fx::FaceTrack& t) {
 }
 
 // The HUD is drawn layer by layer: the camera screen, the demo target's box
-// and card, the sparkles; a layer takes one draw per list it uses.
+// and card, the sparkles; layers that do not meet share their draws.
 TEST_F(EffectObject, HudDrawsLayerByLayerInFewCalls) {
   spyglass::Spyglass fx;
   fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().whenNoFace), 2.0f);
   ASSERT_EQ(fx.InitGL({0, 0, 640, 360}), ffgl::kSuccess);
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(process(fx));
   EXPECT_EQ(fx.hud().layers.size(), 3u);
-  EXPECT_GE(fx.hudDrawCalls(), 4);  // screen quads and texts, the card's quads and texts
-  EXPECT_LE(fx.hudDrawCalls(), 7);
+  // The card keeps off the layout's pieces, so the three layers share one range:
+  // quads, then each font's texts; a sparkle over the card takes one more.
+  EXPECT_GE(fx.hudDrawCalls(), 3);
+  EXPECT_LE(fx.hudDrawCalls(), 4);
   fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().mix), 0.0f);
   ASSERT_TRUE(process(fx));
   EXPECT_EQ(fx.hudDrawCalls(), 0);  // nothing visible, nothing drawn
