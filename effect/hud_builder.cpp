@@ -45,6 +45,10 @@ void HudBuilder::grow(const Rect& r, float band) {
     out.footprints.push_back(r);
   }
   l.footprintEnd = static_cast<int>(out.footprints.size());
+  l.bounds = l.bounds.left > l.bounds.right
+                 ? r
+                 : Rect{std::min(l.bounds.left, r.left), std::min(l.bounds.bottom, r.bottom),
+                        std::max(l.bounds.right, r.right), std::max(l.bounds.top, r.top)};
   if (reserving_) out.reserved.push_back(r);
 }
 

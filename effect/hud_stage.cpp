@@ -66,6 +66,7 @@ bool meets(const Rect& a, const Rect& b) {
 }
 
 bool layersMeet(const HudOutput& out, const HudLayer& a, const HudLayer& b) {
+  if (!meets(a.bounds, b.bounds)) return false;  // most pairs of faces: far apart
   for (int i = a.footprintBegin; i < a.footprintEnd; ++i) {
     for (int j = b.footprintBegin; j < b.footprintEnd; ++j) {
       if (meets(out.footprints[static_cast<size_t>(i)], out.footprints[static_cast<size_t>(j)])) return true;

@@ -84,6 +84,7 @@ struct HudLayer {
   int orbitronBegin = 0, orbitronEnd = 0;
   int shareTechBegin = 0, shareTechEnd = 0;
   int footprintBegin = 0, footprintEnd = 0;  ///< its rectangles in HudOutput::footprints
+  Rect bounds = {0, 0, -1, -1};              ///< around its footprints; empty (left > right) without any
 };
 
 /// Consecutive layers that can be drawn as one: their UI quads, then their texts.
