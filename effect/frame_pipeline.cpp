@@ -90,6 +90,7 @@ HudInput Spyglass::hudInput(const fx::FrameContext& frame) const {
 }
 
 void Spyglass::onRender(const fx::FrameContext& frame) {
+  passClock_.start();
   // Clock and "Rescan".
   inputMaxUV_[0] = frame.maxU;
   inputMaxUV_[1] = frame.maxV;
@@ -99,6 +100,7 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   // Tracker, this frame's copy of its tracks, the log.
   tracker_.process(renderContext, frame.inputTexture, frame.maxU, frame.maxV, frame.outputWidth, frame.outputHeight,
                    frame.dt, trackerSettings());
+  passClock_.mark(passClock_.times.tracker);
   frameTracks_.assign(tracker_.tracks().begin(), tracker_.tracks().end());
   logTracking(frame);
 
@@ -114,22 +116,38 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   std::sort(frameTracks_.begin(), frameTracks_.end(),
             [](const fx::FaceTrack& a, const fx::FaceTrack& b) { return a.id < b.id; });
 
-  // Bloom chain and composite.
-  const BloomSize bloom = bloomSizeFor(frame.outputWidth, frame.outputHeight);
-  bloomA_.ensure(bloom.width, bloom.height, GL_R16F, GL_LINEAR, GL_CLAMP_TO_EDGE);
-  bloomB_.ensure(bloom.width, bloom.height, GL_R16F, GL_LINEAR, GL_CLAMP_TO_EDGE);
-  // A target that could not be made would bind the context's default
-  // framebuffer: then the frame goes without bloom and draws only to the host's.
-  const bool haveBloom = bloomA_.framebuffer != 0 && bloomB_.framebuffer != 0;
-  if (haveBloom) runBloom(frame);
+  // Bloom chain and composite. At "Mix" 0 the picture is the input as it is
+  // (and the HUD, all transparent, adds nothing). The bloom is skipped when
+  // nothing reads it: no glow and a look whose colours do not use it.
   const HudInput in = hudInput(frame);
-  composite(frame, std::clamp(optionIndex(paramValue(params_.cameraLook)), 0, kCameraLookCount - 1), in.params.mix,
-            haveBloom);
+  const int lookIndex = std::clamp(optionIndex(paramValue(params_.cameraLook)), 0, kCameraLookCount - 1);
+  const bool plain = !(in.params.mix > kMinVisibleOpacity);
+  const bool bloomShows = !plain && (paramValue(params_.glow) > 0.0f || kCameraLooks[lookIndex].kind == 1);
+  bool haveBloom = false;
+  if (bloomShows) {
+    const BloomSize bloom = bloomSizeFor(frame.outputWidth, frame.outputHeight);
+    bloomA_.ensure(bloom.width, bloom.height, GL_R16F, GL_LINEAR, GL_CLAMP_TO_EDGE);
+    bloomB_.ensure(bloom.width, bloom.height, GL_R16F, GL_LINEAR, GL_CLAMP_TO_EDGE);
+    // A target that could not be made would bind the context's default
+    // framebuffer: then the frame goes without bloom and draws only to the host's.
+    haveBloom = bloomA_.framebuffer != 0 && bloomB_.framebuffer != 0;
+    if (haveBloom) runBloom(frame);
+  }
+  passClock_.mark(passClock_.times.bloom);
+  if (plain) {
+    plainCopy(frame);
+  } else {
+    composite(frame, lookIndex, in.params.mix, haveBloom);
+  }
   unbindUnits0To3();
+  passClock_.mark(passClock_.times.composite);
 
   // The HUD, layer over layer.
   assembleHud(in, {&orbitron_, &shareTech_}, hud_);
+  passClock_.mark(passClock_.times.hudBuild);
   flushHud(frame, in.unit);
+  passClock_.mark(passClock_.times.hudDraw);
+  passClock_.finish();
 }
 
 void Spyglass::runBloom(const fx::FrameContext& frame) {
@@ -155,6 +173,16 @@ void Spyglass::runBloom(const fx::FrameContext& frame) {
   renderContext.bindTexture(0, bloomB_.texture.id, GL_TEXTURE_2D);
   setInt(blurProgram_, "uSrc", 0);
   setVec2(blurProgram_, "uStep", 0.0f, 1.5f / static_cast<float>(bloomB_.texture.height));
+  renderContext.drawFullscreen();
+}
+
+void Spyglass::plainCopy(const fx::FrameContext& frame) {
+  unbindUnits0To3();
+  renderContext.bindOutput(frame.outputWidth, frame.outputHeight);
+  copyProgram_.use();
+  renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
+  setInt(copyProgram_, "uIn", 0);
+  setVec2(copyProgram_, "uMaxUV", frame.maxU, frame.maxV);
   renderContext.drawFullscreen();
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 // Below these a piece cannot be seen: not drawn at all.
 constexpr float kMinSide = 0.5f;      ///< pixels
-constexpr float kMinOpacity = 0.001f;
+constexpr float kMinOpacity = kMinVisibleOpacity;
 
 // The frame's inner glow fades out within this many units of its line.
 constexpr float kFrameGlowUnits = 40.0f;

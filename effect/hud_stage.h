@@ -20,6 +20,9 @@
 
 namespace spyglass {
 
+/// An opacity at or below this cannot be seen: nothing is drawn for it.
+constexpr float kMinVisibleOpacity = 0.001f;
+
 /// A rectangle in output pixels (left, bottom, right, top).
 struct Rect {
   float left, bottom, right, top;

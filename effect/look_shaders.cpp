@@ -109,4 +109,14 @@ void main() {
 }
 )GLSL";
 
+const char* const copyFragmentShader = R"GLSL(#version 410 core
+in vec2 vUV;
+uniform sampler2D uIn;
+uniform vec2 uMaxUV;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(uIn, vUV * uMaxUV);
+}
+)GLSL";
+
 }  // namespace spyglass

@@ -28,6 +28,7 @@ bool Spyglass::onInitGL() {
   if (!uiProgram_.build(hud::uiFragmentShader, "fs_ui", hud::uiVertexShader)) return false;
   const std::string text = hud::expandMsdfInclude(hud::textFragmentShader);
   if (!textProgram_.build(text.c_str(), "fs_text", hud::uiVertexShader)) return false;
+  if (!copyProgram_.build(copyFragmentShader, "fs_copy")) return false;
   if (!uiBatch_.create() || !orbitronBatch_.create() || !shareTechBatch_.create()) return false;
   if (!tracker_.init()) return false;
   if (!hud::loadFont(orbitron_, hud::orbitronBoldAsset())) return false;
@@ -41,6 +42,7 @@ void Spyglass::onDeInitGL() {
   camProgram_.release();
   uiProgram_.release();
   textProgram_.release();
+  copyProgram_.release();
   bloomA_.release();
   bloomB_.release();
   uiBatch_.release();

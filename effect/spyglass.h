@@ -4,6 +4,7 @@
 
 #include "effect/camera_looks.h"
 #include "effect/hud_stage.h"
+#include "effect/pass_clock.h"
 #include "fx/fx_plugin.h"
 #include "fx/tracker/face_tracker.h"
 #include "gl/render_target.h"
@@ -78,6 +79,12 @@ class Spyglass : public fx::FxPlugin {
   /// The last frame's HUD, and the draw calls it took.
   const HudOutput& hud() const { return hud_; }
   int hudDrawCalls() const { return hudDrawCalls_; }
+  /// Times every pass of the following frames, waiting for the GL between them (benchmarks).
+  void setPassTiming(bool on) {
+    passClock_.on = on;
+    passClock_.times = {};
+  }
+  const PassTimes& passTimes() const { return passClock_.times; }
   /// Replaces the wall clock the layouts read (tests); null restores the system's.
   void setWallClock(std::time_t (*clock)()) { wallClock_ = clock; }
 
@@ -92,6 +99,7 @@ class Spyglass : public fx::FxPlugin {
   void unbindUnits0To3();
   void runBloom(const fx::FrameContext& frame);
   void composite(const fx::FrameContext& frame, int lookIndex, float mix, bool haveBloom);
+  void plainCopy(const fx::FrameContext& frame);
   /// The HUD stage's inputs of this frame (everything but the tracks is a value).
   HudInput hudInput(const fx::FrameContext& frame) const;
   void flushHud(const fx::FrameContext& frame, float unit);
@@ -105,6 +113,7 @@ class Spyglass : public fx::FxPlugin {
   gl::ShaderProgram camProgram_;    ///< "fs_cam"
   gl::ShaderProgram uiProgram_;     ///< "fs_ui"
   gl::ShaderProgram textProgram_;   ///< "fs_text"
+  gl::ShaderProgram copyProgram_;   ///< "fs_copy": the picture at "Mix" 0
   gl::RenderTarget bloomA_;         ///< R16F; holds the blurred luma at the end of the chain
   gl::RenderTarget bloomB_;
   hud::HudBatch uiBatch_;
@@ -125,6 +134,7 @@ class Spyglass : public fx::FxPlugin {
   HudOutput hud_;
   std::vector<HudDrawRange> drawRanges_;
   int hudDrawCalls_ = 0;
+  PassClock passClock_;
   std::time_t (*wallClock_)() = nullptr;
 };
 

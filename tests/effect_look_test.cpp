@@ -245,6 +245,35 @@ float age(const spyglass::Spyglass& fx, const fx::FaceTrack& t) {
   return spyglass::effectiveAge(t, fx.effectTime(), fx.rescanTime(), fx.syntheticActive());
 }
 
+// "Mix" 0 is the input itself, whatever the look and glitch (a faded-out
+// effect costs a copy); no glow and a ramp look need no bloom.
+TEST_F(EffectObject, MixZeroCopiesTheInputAndNoGlowSkipsTheBloom) {
+  headless::Image picture = headless::solidImage(160, 90, 0, 0, 0);
+  for (size_t i = 0; i < picture.rgba.size(); ++i) picture.rgba[i] = static_cast<std::uint8_t>((i * 37) % 251);
+  for (size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+  input.upload(picture);
+  spyglass::Spyglass fx;
+  fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().cameraLook), 6.0f);  // "Hacker Pixel"
+  fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().glitch), 1.0f);
+  fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().whenNoFace), 2.0f);
+  fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().mix), 0.0f);
+  ASSERT_EQ(fx.InitGL({0, 0, 160, 90}), ffgl::kSuccess);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(process(fx));
+  EXPECT_EQ(output.read().rgba, picture.rgba);
+  EXPECT_EQ(fx.bloomTarget(0).framebuffer, 0u);  // nothing to glow at "Mix" 0
+  EXPECT_EQ(fx.hudDrawCalls(), 0);
+
+  fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().mix), 1.0f);
+  fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().glow), 0.0f);
+  ASSERT_TRUE(process(fx));
+  EXPECT_NE(output.read().rgba, picture.rgba);
+  EXPECT_EQ(fx.bloomTarget(0).framebuffer, 0u);  // a ramp look without glow
+  fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().cameraLook), 1.0f);  // "Thermal" colours by the bloom
+  ASSERT_TRUE(process(fx));
+  EXPECT_NE(fx.bloomTarget(0).framebuffer, 0u);
+  fx.DeInitGL();
+}
+
 // The HUD is drawn layer by layer: the camera screen, the demo target's box
 // and card, the sparkles; layers that do not meet share their draws.
 TEST_F(EffectObject, HudDrawsLayerByLayerInFewCalls) {
