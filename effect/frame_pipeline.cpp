@@ -72,6 +72,7 @@ HudInput Spyglass::hudInput(const fx::FrameContext& frame) const {
   in.maxU = frame.maxU;
   in.maxV = frame.maxV;
   in.wallClock = localTime();
+  in.wholeShapes = referenceDrawing_;
   HudParams& p = in.params;
   p.layoutIndex = optionIndex(paramValue(params_.hudLayout));
   p.boxStyle = optionIndex(paramValue(params_.boxStyle));
@@ -121,8 +122,9 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   // nothing reads it: no glow and a look whose colours do not use it.
   const HudInput in = hudInput(frame);
   const int lookIndex = std::clamp(optionIndex(paramValue(params_.cameraLook)), 0, kCameraLookCount - 1);
-  const bool plain = !(in.params.mix > kMinVisibleOpacity);
-  const bool bloomShows = !plain && (paramValue(params_.glow) > 0.0f || kCameraLooks[lookIndex].kind == 1);
+  const bool plain = !(in.params.mix > kMinVisibleOpacity) && !referenceDrawing_;
+  const bool bloomShows =
+      referenceDrawing_ || (!plain && (paramValue(params_.glow) > 0.0f || kCameraLooks[lookIndex].kind == 1));
   bool haveBloom = false;
   if (bloomShows) {
     const BloomSize bloom = bloomSizeFor(frame.outputWidth, frame.outputHeight);

@@ -14,8 +14,9 @@ namespace {
 constexpr float kMinSide = 0.5f;      ///< pixels
 constexpr float kMinOpacity = kMinVisibleOpacity;
 
-// The frame's inner glow fades out within this many units of its line.
-constexpr float kFrameGlowUnits = 40.0f;
+// The frame's inner glow, exp(-d / 10 widths) x 0.12, is below a third of a
+// colour level 45 line widths inside its line.
+constexpr float kFrameGlowWidths = 45.0f;
 
 }  // namespace
 
@@ -36,7 +37,7 @@ void HudBuilder::grow(const Rect& r, float band) {
   l.uiEnd = out.ui.vertexCount();
   l.orbitronEnd = out.orbitron.vertexCount();
   l.shareTechEnd = out.shareTech.vertexCount();
-  if (band > 0.0f && 2 * band < r.right - r.left && 2 * band < r.top - r.bottom) {
+  if (band > 0.0f) {
     out.footprints.push_back({r.left, r.bottom, r.right, r.bottom + band});
     out.footprints.push_back({r.left, r.top - band, r.right, r.top});
     out.footprints.push_back({r.left, r.bottom + band, r.left + band, r.top - band});
@@ -59,12 +60,27 @@ void HudBuilder::quad(float x0, float y0, float x1, float y1, int mode, float pa
   const float a[4] = {static_cast<float>(mode), w, h, param};
   const float b[4] = {colour.r, colour.g, colour.b, o};
   const float m = hud::hasHalo(mode) ? hud::haloMargin(in.unit) : 0.0f;
-  out.ui.addQuad(x0 - m, y0 - m, x1 + m, y1 + m, -m, -m, w + m, h + m, a, b);
-  // Outlines and the frame are hollow: what lies inside them may share their draw.
+  const Rect g = {x0 - m, y0 - m, x1 + m, y1 + m};
+  // Outlines and the frame are hollow: drawn as four bands along their edges
+  // (the line, its rim and the frame's inner glow), so that their inside costs
+  // nothing and what lies there may share their draw.
   float band = 0.0f;
-  if (mode == hud::kModeOutline) band = param + m;
-  if (mode == hud::kModeFrame) band = kFrameGlowUnits * in.unit + param + m;
-  grow({x0 - m, y0 - m, x1 + m, y1 + m}, band);
+  if (mode == hud::kModeOutline) band = param + 2 * m + 1.0f;  // line, rim on both sides, soft edges
+  if (mode == hud::kModeFrame) band = kFrameGlowWidths * param + m;
+  if (band > 0.0f && !in.wholeShapes && 2 * band < g.right - g.left && 2 * band < g.top - g.bottom) {
+    const Rect bands[4] = {{g.left, g.bottom, g.right, g.bottom + band},
+                           {g.left, g.top - band, g.right, g.top},
+                           {g.left, g.bottom + band, g.left + band, g.top - band},
+                           {g.right - band, g.bottom + band, g.right, g.top - band}};
+    for (const Rect& r : bands) {
+      // Local coordinates run from -m at the grown quad's corner, as for the whole quad.
+      out.ui.addQuad(r.left, r.bottom, r.right, r.top, r.left - x0, r.bottom - y0, r.right - x0, r.top - y0, a, b);
+    }
+  } else {
+    band = 0.0f;
+    out.ui.addQuad(g.left, g.bottom, g.right, g.top, -m, -m, w + m, h + m, a, b);
+  }
+  grow(g, band);
 }
 
 void HudBuilder::picture(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,

@@ -61,6 +61,7 @@ struct HudInput {
   float maxU = 1, maxV = 1;     ///< the input texture's extent
   std::tm wallClock{};          ///< local date and time the layouts show
   HudParams params;
+  bool wholeShapes = false;     ///< hollow shapes as one quad each, not four bands (reference drawing)
 };
 
 /// The two fonts' tables; a font with atlasTexture 0 draws no text.

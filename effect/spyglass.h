@@ -85,6 +85,10 @@ class Spyglass : public fx::FxPlugin {
     passClock_.times = {};
   }
   const PassTimes& passTimes() const { return passClock_.times; }
+  /// Draws every frame the long way, without the shortcuts that leave the
+  /// picture as it is (hollow shapes whole, the bloom always, "Mix" 0 through
+  /// the composite): the reference the shortcuts are tested against.
+  void setReferenceDrawing(bool on) { referenceDrawing_ = on; }
   /// Replaces the wall clock the layouts read (tests); null restores the system's.
   void setWallClock(std::time_t (*clock)()) { wallClock_ = clock; }
 
@@ -135,6 +139,7 @@ class Spyglass : public fx::FxPlugin {
   std::vector<HudDrawRange> drawRanges_;
   int hudDrawCalls_ = 0;
   PassClock passClock_;
+  bool referenceDrawing_ = false;
   std::time_t (*wallClock_)() = nullptr;
 };
 

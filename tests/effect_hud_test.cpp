@@ -47,12 +47,18 @@ std::vector<Quad> quadsOf(const HudOutput& out) {
     Quad q = {a.posUV[0], a.posUV[1], c.posUV[0], c.posUV[1], static_cast<int>(a.a[0] + 0.5f), a.a[3], a.b[0],
               a.b[1], a.b[2], a.b[3], a.posUV[2], a.posUV[3], c.posUV[2], c.posUV[3], layer};
     if (hud::hasHalo(q.mode)) {
-      // The quad reaches past the shape by the rim's margin: local coordinates start at -margin.
-      EXPECT_LT(a.posUV[2], 0.0f);
-      q.x0 -= a.posUV[2];
-      q.y0 -= a.posUV[3];
-      q.x1 -= c.posUV[2] - a.a[1];
-      q.y1 -= c.posUV[3] - a.a[2];
+      // The quad reaches past the shape by the rim's margin, and hollow shapes
+      // come as four bands: local coordinates are the distance from the shape's corner.
+      q.x0 = a.posUV[0] - a.posUV[2];
+      q.y0 = a.posUV[1] - a.posUV[3];
+      q.x1 = q.x0 + a.a[1];
+      q.y1 = q.y0 + a.a[2];
+      const Quad* last = quads.empty() ? nullptr : &quads.back();
+      auto same = [](float u, float v) { return std::fabs(u - v) < 1e-3f; };
+      if (last && last->mode == q.mode && same(last->x0, q.x0) && same(last->y0, q.y0) && same(last->x1, q.x1) &&
+          same(last->y1, q.y1)) {
+        continue;  // another band of the same shape
+      }
     }
     quads.push_back(q);
   }
