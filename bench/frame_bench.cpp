@@ -63,7 +63,7 @@ void countMalloc() {
 }
 
 // Parameter indices, in host order.
-enum : std::uint32_t { kLayout = 1, kBoxStyle = 8, kDetectionSize = 20, kMaxFaces = 23, kMix = 25 };
+enum : std::uint32_t { kLayout = 1, kGlitch = 7, kBoxStyle = 8, kDetectionSize = 20, kMaxFaces = 23, kMix = 25 };
 
 struct Setting {
   const char* name;
@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
       {"HUD Layout Off", false, {{kLayout, 3.0f}}},
       {"Box Style Off", false, {{kBoxStyle, 4.0f}}},
       {"Mix 0", false, {{kMix, 0.0f}}},
+      {"Glitch 0", false, {{kGlitch, 0.0f}}},
       {"16 faces", true, {{kMaxFaces, 16.0f}, {kDetectionSize, 2.0f}}},
   };
   std::printf("%s: %d frames at %dx%d on %s; five faces (sample5) unless said\n", pluginPath.c_str(), frames, w, h,

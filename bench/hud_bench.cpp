@@ -6,6 +6,7 @@
 //   build/bench/hud_bench [frames]
 #include "effect/hud_stage.h"
 #include "hud/font_asset.h"
+#include "hud/ui_programs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -82,7 +83,14 @@ Figures run(int layout, int faces, int frames) {
   r.quads = out.ui.vertexCount() / 6;
   r.glyphs = (out.orbitron.vertexCount() + out.shareTech.vertexCount()) / 6;
   r.ranges = static_cast<int>(ranges.size());
-  for (const spyglass::HudDrawRange& d : ranges) r.drawCalls += (d.uiCount > 0) + (d.orbitronCount > 0) + (d.shareTechCount > 0);
+  // One draw per run of quads of one shape, one per font.
+  for (const spyglass::HudDrawRange& d : ranges) {
+    for (int v = d.uiBegin; v < d.uiBegin + d.uiCount; v += 6) {
+      r.drawCalls += v == d.uiBegin || hud::modeOf(out.ui.vertices[static_cast<size_t>(v)]) !=
+                                           hud::modeOf(out.ui.vertices[static_cast<size_t>(v - 6)]);
+    }
+    r.drawCalls += (d.orbitronCount > 0) + (d.shareTechCount > 0);
+  }
   return r;
 }
 

@@ -191,26 +191,54 @@ void Spyglass::plainCopy(const fx::FrameContext& frame) {
 void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix, bool haveBloom) {
   unbindUnits0To3();
   renderContext.bindOutput(frame.outputWidth, frame.outputHeight);
-  camProgram_.use();
+  // The variant for this frame's case; the general program for the reference drawing.
+  const CameraLook& look = kCameraLooks[lookIndex];
+  const bool pixel = optionIndex(paramValue(params_.cameraLook)) == kHackerPixelLook;
+  const bool glitch = !glitchCertainlyOff(paramValue(params_.glitch), effectTime_);
+  gl::ShaderProgram& cam = referenceDrawing_ ? camPrograms_.general() : camPrograms_.get(look.kind, pixel, glitch);
+  cam.use();
   renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
   renderContext.bindTexture(1, haveBloom ? bloomA_.texture.id : 0, GL_TEXTURE_2D);
-  const CameraLook& look = kCameraLooks[lookIndex];
-  setInt(camProgram_, "uIn", 0);
-  setInt(camProgram_, "uBloom", 1);
-  setVec2(camProgram_, "uMaxUV", frame.maxU, frame.maxV);
-  setVec2(camProgram_, "uRes", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
-  setInt(camProgram_, "uKind", look.kind);
-  setVec3(camProgram_, "uC0", look.c0);
-  setVec3(camProgram_, "uC1", look.c1);
-  setVec3(camProgram_, "uC2", look.c2);
-  setFloat(camProgram_, "uScan", paramValue(params_.scanlines));
-  setFloat(camProgram_, "uNoise", paramValue(params_.noise));
-  setFloat(camProgram_, "uGlow", paramValue(params_.glow));
-  setFloat(camProgram_, "uGlitch", paramValue(params_.glitch));
-  setFloat(camProgram_, "uTime", effectTime_);
-  setInt(camProgram_, "uPixel", optionIndex(paramValue(params_.cameraLook)) == kHackerPixelLook ? 1 : 0);
-  setFloat(camProgram_, "uMix", mix);
+  setInt(cam, "uIn", 0);
+  setInt(cam, "uBloom", 1);
+  setVec2(cam, "uMaxUV", frame.maxU, frame.maxV);
+  setVec2(cam, "uRes", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
+  setInt(cam, "uKind", look.kind);
+  setVec3(cam, "uC0", look.c0);
+  setVec3(cam, "uC1", look.c1);
+  setVec3(cam, "uC2", look.c2);
+  setFloat(cam, "uScan", paramValue(params_.scanlines));
+  setFloat(cam, "uNoise", paramValue(params_.noise));
+  setFloat(cam, "uGlow", paramValue(params_.glow));
+  setFloat(cam, "uGlitch", paramValue(params_.glitch));
+  setFloat(cam, "uTime", effectTime_);
+  setInt(cam, "uPixel", pixel ? 1 : 0);
+  setFloat(cam, "uMix", mix);
   renderContext.drawFullscreen();
+}
+
+void Spyglass::drawUiRuns(int first, int count, const fx::FrameContext& frame, float unit) {
+  const std::vector<hud::HudVertex>& v = hud_.ui.vertices;
+  int start = first;
+  while (start < first + count) {
+    // A run: the following quads of the same shape (the general program draws everything at once).
+    const int mode = hud::modeOf(v[static_cast<size_t>(start)]);
+    int end = start + 6;
+    while (!referenceDrawing_ && end < first + count && hud::modeOf(v[static_cast<size_t>(end)]) == mode) end += 6;
+    if (referenceDrawing_) end = first + count;
+    gl::ShaderProgram& ui = referenceDrawing_ ? uiPrograms_.general() : uiPrograms_.get(mode);
+    ui.use();
+    renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
+    setInt(ui, "uIn", 0);
+    setVec2(ui, "uViewport", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
+    setVec2(ui, "uMaxUV", frame.maxU, frame.maxV);
+    setFloat(ui, "uTime", effectTime_);
+    setFloat(ui, "uUnit", unit);
+    setFloat(ui, "uHalo", hud::haloWidth(unit));
+    uiBatch_.drawRange(start, end - start);
+    ++hudDrawCalls_;
+    start = end;
+  }
 }
 
 void Spyglass::useTextProgram(const hud::MsdfFont& font, const fx::FrameContext& frame, float unit) {
@@ -234,18 +262,7 @@ void Spyglass::flushHud(const fx::FrameContext& frame, float unit) {
   renderContext.bindOutput(frame.outputWidth, frame.outputHeight);
   renderContext.enablePremultipliedBlend();
   for (const HudDrawRange& r : drawRanges_) {
-    if (r.uiCount > 0) {
-      uiProgram_.use();
-      renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
-      setInt(uiProgram_, "uIn", 0);
-      setVec2(uiProgram_, "uViewport", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
-      setVec2(uiProgram_, "uMaxUV", frame.maxU, frame.maxV);
-      setFloat(uiProgram_, "uTime", effectTime_);
-      setFloat(uiProgram_, "uUnit", unit);
-      setFloat(uiProgram_, "uHalo", hud::haloWidth(unit));
-      uiBatch_.drawRange(r.uiBegin, r.uiCount);
-      ++hudDrawCalls_;
-    }
+    if (r.uiCount > 0) drawUiRuns(r.uiBegin, r.uiCount, frame, unit);
     if (r.orbitronCount > 0 && orbitron_.atlasTexture != 0) {
       useTextProgram(orbitron_, frame, unit);
       orbitronBatch_.drawRange(r.orbitronBegin, r.orbitronCount);

@@ -62,16 +62,29 @@ vec3 thermal(float t) {
     return mix(s3, s4, (t - 0.75) / 0.25);
 }
 
+// A variant program fixes the look's kind, the pixelation and whether glitch
+// bands are drawn at all (KIND, PIXEL, GLITCH defined before the source); the
+// general program decides all three per pixel from its uniforms.
+#ifdef KIND
+#define KIND_IS(k) (KIND == k)
+#define PIXEL_ON (PIXEL == 1)
+#define GLITCH_ON (GLITCH == 1 && uGlitch > 0.0)
+#else
+#define KIND_IS(k) (uKind == k)
+#define PIXEL_ON (uPixel == 1)
+#define GLITCH_ON (uGlitch > 0.0)
+#endif
+
 void main() {
     vec2 uv = vUV;
-    if (uGlitch > 0.0) {
+    if (GLITCH_ON) {
         float tb = floor(uTime * 9.0);
         float band = floor(uv.y * 34.0);
         float h = hash12(vec2(band, tb));
         float on = hash12(vec2(tb, 7.13)) >= 1.0 - 0.09 * uGlitch ? 1.0 : 0.0;
         if (h > 0.82 && on > 0.5) uv.x += (hash12(vec2(band * 1.7, tb + 3.1)) - 0.5) * 0.05 * uGlitch;
     }
-    if (uPixel == 1) {
+    if (PIXEL_ON) {
         vec2 cells = vec2(uRes.x / uRes.y * 160.0, 160.0);
         uv = (floor(uv * cells) + 0.5) / cells;
     }
@@ -81,19 +94,19 @@ void main() {
     float bloom = texture(uBloom, vUV).r;
 
     vec3 col;
-    if (uKind == 2) {
+    if (KIND_IS(2)) {
         col = mix(vec3(L), rgb, 0.85);
         col = (col - 0.5) * 1.08 + 0.5;
         col += bloom * bloom * uGlow * 0.25;
     } else {
         float t = smoothstep(0.04, 0.92, L);
         t = pow(t, 1.25);
-        if (uKind == 1) {
+        if (KIND_IS(1)) {
             col = thermal(t * 0.9 + bloom * 0.25);
         } else {
             col = t < 0.5 ? mix(uC0, uC1, t * 2.0) : mix(uC1, uC2, (t - 0.5) * 2.0);
         }
-        vec3 G = uKind == 1 ? vec3(1.0, 0.6, 0.2) : uC1 * 1.3;
+        vec3 G = KIND_IS(1) ? vec3(1.0, 0.6, 0.2) : uC1 * 1.3;
         col += G * bloom * bloom * uGlow * 0.6;
     }
 

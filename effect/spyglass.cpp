@@ -24,8 +24,11 @@ Spyglass::~Spyglass() {
 bool Spyglass::onInitGL() {
   if (!downProgram_.build(downFragmentShader, "fs_down")) return false;
   if (!blurProgram_.build(blurFragmentShader, "fs_blur")) return false;
-  if (!camProgram_.build(camFragmentShader, "fs_cam")) return false;
-  if (!uiProgram_.build(hud::uiFragmentShader, "fs_ui", hud::uiVertexShader)) return false;
+  const int look = std::clamp(optionIndex(paramValue(params_.cameraLook)), 0, kCameraLookCount - 1);
+  if (!camPrograms_.create(kCameraLooks[look].kind, optionIndex(paramValue(params_.cameraLook)) == kHackerPixelLook)) {
+    return false;
+  }
+  if (!uiPrograms_.create()) return false;
   const std::string text = hud::expandMsdfInclude(hud::textFragmentShader);
   if (!textProgram_.build(text.c_str(), "fs_text", hud::uiVertexShader)) return false;
   if (!copyProgram_.build(copyFragmentShader, "fs_copy")) return false;
@@ -39,8 +42,8 @@ void Spyglass::onDeInitGL() {
   tracker_.release();
   downProgram_.release();
   blurProgram_.release();
-  camProgram_.release();
-  uiProgram_.release();
+  camPrograms_.release();
+  uiPrograms_.release();
   textProgram_.release();
   copyProgram_.release();
   bloomA_.release();

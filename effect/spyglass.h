@@ -3,6 +3,7 @@
 #pragma once
 
 #include "effect/camera_looks.h"
+#include "effect/composite_variants.h"
 #include "effect/hud_stage.h"
 #include "effect/pass_clock.h"
 #include "fx/fx_plugin.h"
@@ -10,6 +11,7 @@
 #include "gl/render_target.h"
 #include "gl/shader_program.h"
 #include "hud/hud_batch.h"
+#include "hud/ui_programs.h"
 #include "hud/msdf_font.h"
 
 #include <ctime>
@@ -108,14 +110,16 @@ class Spyglass : public fx::FxPlugin {
   HudInput hudInput(const fx::FrameContext& frame) const;
   void flushHud(const fx::FrameContext& frame, float unit);
   void useTextProgram(const hud::MsdfFont& font, const fx::FrameContext& frame, float unit);
+  /// Draws UI vertices [first, first + count) as runs of one shape each.
+  void drawUiRuns(int first, int count, const fx::FrameContext& frame, float unit);
   std::tm localTime() const;
 
   ParamIndices params_;
 
   gl::ShaderProgram downProgram_;   ///< "fs_down"
   gl::ShaderProgram blurProgram_;   ///< "fs_blur"
-  gl::ShaderProgram camProgram_;    ///< "fs_cam"
-  gl::ShaderProgram uiProgram_;     ///< "fs_ui"
+  CompositeVariants camPrograms_;   ///< "fs_cam", general and per case
+  hud::UiPrograms uiPrograms_;      ///< "fs_ui", general and one per shape
   gl::ShaderProgram textProgram_;   ///< "fs_text"
   gl::ShaderProgram copyProgram_;   ///< "fs_copy": the picture at "Mix" 0
   gl::RenderTarget bloomA_;         ///< R16F; holds the blurred luma at the end of the chain

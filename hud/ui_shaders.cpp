@@ -54,7 +54,12 @@ float within(float d, float r) {
 }
 
 void main() {
+#ifdef MODE
+    // A program of one shape: the other shapes' code is left out.
+    const int mode = MODE;
+#else
     int mode = int(vA.x + 0.5);
+#endif
     vec2 size = vA.yz;
     float w = max(vA.w, 1.0);
     vec2 p = vAtlas;

@@ -41,6 +41,7 @@ std::time_t fixedClock() { return 1767268800; }  // 2026-01-01 12:00:00 UTC
 struct Setting {
   std::string name;
   std::vector<std::pair<int, float>> values;  // parameter index, value
+  int frames = 25;                            // 2.5 s: faces locked, cards typed
 };
 
 class FrameShortcuts : public ::testing::Test {
@@ -58,7 +59,7 @@ class FrameShortcuts : public ::testing::Test {
   }
   void TearDown() override { input.release(); }
 
-  // The picture after 2.5 s (faces locked, cards typed), drawn one way.
+  // The picture after the setting's frames, drawn one way.
   headless::Image render(const Setting& s, bool reference) {
     headless::OutputSurface output;
     EXPECT_TRUE(output.create(kW, kH));
@@ -71,7 +72,8 @@ class FrameShortcuts : public ::testing::Test {
     ffgl::FFGLTextureStruct tex = input.record();
     ffgl::FFGLTextureStruct* inputs[1] = {&tex};
     ffgl::ProcessOpenGLStruct frame = {1, inputs, output.framebuffer()};
-    for (int i = 0; i < 25; ++i) EXPECT_EQ(fx.ProcessOpenGL(&frame), ffgl::kSuccess);
+    for (int i = 0; i < s.frames; ++i) EXPECT_EQ(fx.ProcessOpenGL(&frame), ffgl::kSuccess);
+    lastTime = fx.effectTime();
     headless::Image picture = output.read();
     fx.DeInitGL();
     output.release();
@@ -80,6 +82,7 @@ class FrameShortcuts : public ::testing::Test {
 
   headless::InputTexture input;
   Faces faces;
+  float lastTime = 0;
 };
 
 TEST_F(FrameShortcuts, EveryLookLayoutAndBoxStyleLooksTheSame) {
@@ -95,10 +98,15 @@ TEST_F(FrameShortcuts, EveryLookLayoutAndBoxStyleLooksTheSame) {
   settings.push_back({"Glow 0", {{p.glow, 0.0f}}});
   settings.push_back({"Mix 0, Glitch 0", {{p.mix, 0.0f}, {p.glitch, 0.0f}}});
   settings.push_back({"half Mix, HUD Off", {{p.mix, 0.5f}, {p.hudLayout, 3.0f}}});
+  // At 4.4 s a burst of glitch bands is on: the glitch variant against the general program.
+  settings.push_back({"Glitch 1 in a burst", {{p.glitch, 1.0f}, {p.cameraLook, 6.0f}}, 44});
   for (const Setting& s : settings) {
     SCOPED_TRACE(s.name);
     const headless::Image fast = render(s, false);
     const headless::Image slow = render(s, true);
+    if (s.frames == 44) {
+      EXPECT_FALSE(spyglass::glitchCertainlyOff(1.0f, lastTime)) << lastTime;
+    }
     ASSERT_EQ(fast.rgba.size(), slow.rgba.size());
     int worst = 0, off = 0;
     for (size_t i = 0; i < fast.rgba.size(); i += 4) {

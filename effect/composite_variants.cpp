@@ -1,0 +1,70 @@
+#include "effect/composite_variants.h"
+
+#include "effect/look_shaders.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace spyglass {
+
+namespace {
+
+std::string variantSource(int kind, bool pixel, bool glitch) {
+  std::string source = camFragmentShader;
+  const size_t eol = source.find('\n');
+  char defines[96];
+  std::snprintf(defines, sizeof defines, "#define KIND %d\n#define PIXEL %d\n#define GLITCH %d\n", kind, pixel ? 1 : 0,
+                glitch ? 1 : 0);
+  source.insert(eol + 1, defines);
+  return source;
+}
+
+float fract(float x) { return x - std::floor(x); }
+
+// The shared GLSL library's hash12, step by step in single precision.
+float hash12(float x, float y) {
+  float p0 = fract(x * 0.1031f), p1 = fract(y * 0.1031f), p2 = fract(x * 0.1031f);
+  const float d = p0 * (p1 + 33.33f) + p1 * (p2 + 33.33f) + p2 * (p0 + 33.33f);
+  p0 += d;
+  p1 += d;
+  p2 += d;
+  return fract((p0 + p1) * p2);
+}
+
+}  // namespace
+
+bool CompositeVariants::create(int kind, bool pixel) {
+  if (!general_.build(camFragmentShader, "fs_cam")) return false;
+  get(kind, pixel, false);
+  get(kind, pixel, true);
+  return true;
+}
+
+void CompositeVariants::release() {
+  general_.release();
+  for (auto& k : variants_) {
+    for (auto& p : k) {
+      for (gl::ShaderProgram& g : p) g.release();
+    }
+  }
+  for (auto& k : failed_) {
+    for (auto& p : k) p[0] = p[1] = false;
+  }
+}
+
+gl::ShaderProgram& CompositeVariants::get(int kind, bool pixel, bool glitch) {
+  if (kind < 0 || kind >= kKinds) return general_;
+  gl::ShaderProgram& v = variants_[kind][pixel][glitch];
+  bool& failed = failed_[kind][pixel][glitch];
+  if (v.id == 0 && !failed) failed = !v.build(variantSource(kind, pixel, glitch).c_str(), "fs_cam");
+  return failed ? general_ : v;
+}
+
+bool glitchCertainlyOff(float glitch, float time) {
+  if (!(glitch > 0.0f)) return true;
+  const float tb = std::floor(time * 9.0f);
+  return hash12(tb, 7.13f) < 1.0f - 0.09f * glitch - 0.01f;
+}
+
+}  // namespace spyglass

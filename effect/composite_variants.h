@@ -1,0 +1,34 @@
+// The composite ("fs_cam") compiled per case: by the look's kind, with or
+// without pixelation, with or without glitch bands. Each variant is built the
+// first time a frame needs it (those of the starting look at set-up) and kept;
+// a variant that does not build falls back to the general program.
+#pragma once
+
+#include "gl/shader_program.h"
+
+namespace spyglass {
+
+class CompositeVariants {
+ public:
+  /// Builds the general program and the variants of one look (render thread).
+  bool create(int kind, bool pixel);
+  /// Deletes every program. Safe in any state.
+  void release();
+  /// The program for this case: its variant, or the general one.
+  gl::ShaderProgram& get(int kind, bool pixel, bool glitch);
+  /// The general program, deciding everything per pixel (the reference).
+  gl::ShaderProgram& general() { return general_; }
+
+ private:
+  static constexpr int kKinds = 3;
+  gl::ShaderProgram general_;
+  gl::ShaderProgram variants_[kKinds][2][2];
+  bool failed_[kKinds][2][2] = {};
+};
+
+/// Whether this frame certainly shows no glitch band: the burst test of the
+/// composite, hash12(floor(time x 9), 7.13) >= 1 - 0.09 x glitch, made on the
+/// CPU with a margin, so that a borderline frame is still left to the GPU.
+bool glitchCertainlyOff(float glitch, float time);
+
+}  // namespace spyglass
