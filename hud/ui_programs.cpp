@@ -7,7 +7,11 @@
 
 namespace hud {
 
-bool UiPrograms::create() { return general_.build(uiFragmentShader, "fs_ui", uiVertexShader); }
+bool UiPrograms::create() {
+  if (!general_.build(uiFragmentShader, "fs_ui", uiVertexShader)) return false;
+  for (int m = 0; m < kModes; ++m) get(m);
+  return true;
+}
 
 void UiPrograms::release() {
   general_.release();

@@ -1,7 +1,7 @@
 // "fs_ui" as one program per shape, so that a pixel pays only for its own
 // shape's code (software GL and some GPUs run every branch of the general
-// program). Each shape's program is built the first time a frame draws that
-// shape; one that does not build falls back to the general program.
+// program). All are built at set-up, so that frames never build one; a shape
+// whose program does not build falls back to the general program.
 #pragma once
 
 #include "gl/shader_program.h"
@@ -13,7 +13,8 @@ class UiPrograms {
  public:
   static constexpr int kModes = 14;
 
-  /// Builds the general program (render thread). False when it does not build.
+  /// Builds the general program and one per shape (render thread). False when
+  /// the general one does not build.
   bool create();
   /// Deletes every program. Safe in any state.
   void release();
