@@ -34,10 +34,15 @@ float hash12(float x, float y) {
 
 }  // namespace
 
-bool CompositeVariants::create(int kind, bool pixel) {
+bool CompositeVariants::create() {
   if (!general_.build(camFragmentShader, "fs_cam")) return false;
-  get(kind, pixel, false);
-  get(kind, pixel, true);
+  // Every case a look can ask for; pixelation belongs to a ramp look only.
+  for (int kind = 0; kind < kKinds; ++kind) {
+    for (int pixel = 0; pixel < (kind == 0 ? 2 : 1); ++pixel) {
+      get(kind, pixel == 1, false);
+      get(kind, pixel == 1, true);
+    }
+  }
   return true;
 }
 

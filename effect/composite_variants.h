@@ -1,7 +1,7 @@
 // The composite ("fs_cam") compiled per case: by the look's kind, with or
-// without pixelation, with or without glitch bands. Each variant is built the
-// first time a frame needs it (those of the starting look at set-up) and kept;
-// a variant that does not build falls back to the general program.
+// without pixelation, with or without glitch bands. All are built at set-up,
+// so that no frame builds a program; a variant that does not build falls back
+// to the general program.
 #pragma once
 
 #include "gl/shader_program.h"
@@ -10,8 +10,9 @@ namespace spyglass {
 
 class CompositeVariants {
  public:
-  /// Builds the general program and the variants of one look (render thread).
-  bool create(int kind, bool pixel);
+  /// Builds the general program and every variant (render thread). False
+  /// when the general one does not build.
+  bool create();
   /// Deletes every program. Safe in any state.
   void release();
   /// The program for this case: its variant, or the general one.

@@ -1,7 +1,6 @@
 // Lock-on boxes, labels and ID cards of the faces.
 #include "effect/hud_builder.h"
 #include "hud/draw_text.h"
-#include "hud/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,9 +112,7 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   }
   if (fl > 0) b.quad(px0, py0, px1, py1, hud::kModeFilled, 0, kWhite, fl * a * 0.9f);
 
-  HudOutput& out = b.out;
-  hud::decodeUtf8(in.params.infoLines.data(), in.params.infoLines.size(), out.infoScratch);
-  splitInfoLines(out.infoScratch, out.infoLines);
+  const HudOutput& out = b.out;  // infoLines: split once per frame by assembleHud
   const float lh = 0.1f * S;
   for (size_t k = 0; k < out.infoLines.size() && k < 3; ++k) {
     const float m = chars - 10.0f * static_cast<float>(k);

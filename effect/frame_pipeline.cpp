@@ -5,6 +5,7 @@
 #include "gl/gl_api.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace spyglass {
@@ -227,14 +228,22 @@ void Spyglass::drawUiRuns(int first, int count, const fx::FrameContext& frame, f
     while (!referenceDrawing_ && end < first + count && hud::modeOf(v[static_cast<size_t>(end)]) == mode) end += 6;
     if (referenceDrawing_) end = first + count;
     gl::ShaderProgram& ui = referenceDrawing_ ? uiPrograms_.general() : uiPrograms_.get(mode);
-    ui.use();
-    renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
-    setInt(ui, "uIn", 0);
-    setVec2(ui, "uViewport", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
-    setVec2(ui, "uMaxUV", frame.maxU, frame.maxV);
-    setFloat(ui, "uTime", effectTime_);
-    setFloat(ui, "uUnit", unit);
-    setFloat(ui, "uHalo", hud::haloWidth(unit));
+    if (&ui != currentUiProgram_) {
+      ui.use();
+      renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
+      currentUiProgram_ = &ui;
+    }
+    // A program keeps its uniforms: each is set once a frame, at its first run.
+    const int slot = referenceDrawing_ ? hud::UiPrograms::kModes : std::clamp(mode, 0, hud::UiPrograms::kModes);
+    if (!uiUniformsSet_[slot]) {
+      uiUniformsSet_[slot] = true;
+      setInt(ui, "uIn", 0);
+      setVec2(ui, "uViewport", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
+      setVec2(ui, "uMaxUV", frame.maxU, frame.maxV);
+      setFloat(ui, "uTime", effectTime_);
+      setFloat(ui, "uUnit", unit);
+      setFloat(ui, "uHalo", hud::haloWidth(unit));
+    }
     uiBatch_.drawRange(start, end - start);
     ++hudDrawCalls_;
     start = end;
@@ -259,17 +268,21 @@ void Spyglass::flushHud(const fx::FrameContext& frame, float unit) {
   shareTechBatch_.upload(hud_.shareTech);
   drawRangesOf(hud_, drawRanges_);
   hudDrawCalls_ = 0;
+  currentUiProgram_ = nullptr;
+  std::fill(std::begin(uiUniformsSet_), std::end(uiUniformsSet_), false);
   renderContext.bindOutput(frame.outputWidth, frame.outputHeight);
   renderContext.enablePremultipliedBlend();
   for (const HudDrawRange& r : drawRanges_) {
     if (r.uiCount > 0) drawUiRuns(r.uiBegin, r.uiCount, frame, unit);
     if (r.orbitronCount > 0 && orbitron_.atlasTexture != 0) {
       useTextProgram(orbitron_, frame, unit);
+      currentUiProgram_ = nullptr;  // unit 0 now holds the atlas
       orbitronBatch_.drawRange(r.orbitronBegin, r.orbitronCount);
       ++hudDrawCalls_;
     }
     if (r.shareTechCount > 0 && shareTech_.atlasTexture != 0) {
       useTextProgram(shareTech_, frame, unit);
+      currentUiProgram_ = nullptr;
       shareTechBatch_.drawRange(r.shareTechBegin, r.shareTechCount);
       ++hudDrawCalls_;
     }

@@ -1,6 +1,7 @@
 // The HUD stage: the frame's layers in order, the HUD unit and frame, and the
 // draw ranges that keep the layers' stacking with few draw calls.
 #include "effect/hud_builder.h"
+#include "hud/utf8.h"
 
 #include <algorithm>
 
@@ -43,6 +44,11 @@ void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
     drawClassicFrame(b);
   } else if (in.params.layoutIndex == 1) {
     drawBigClock(b);
+  }
+  // The cards' info lines are the same for every face: split once.
+  if (in.params.idCard) {
+    hud::decodeUtf8(in.params.infoLines.data(), in.params.infoLines.size(), out.infoScratch);
+    splitInfoLines(out.infoScratch, out.infoLines);
   }
   // One layer per face, in id order: a later face's card lies over an earlier face.
   for (int k = 0; k < in.trackCount; ++k) {

@@ -114,7 +114,7 @@ struct HudOutput {
 
   // Working memory of the stage, kept so that steady frames allocate nothing.
   std::u32string utf32Scratch, layoutScratch, infoScratch;
-  std::vector<std::u32string> infoLines;
+  std::vector<std::u32string> infoLines;  ///< "Info Lines" split, for every card of the frame
   std::vector<hud::GlyphQuad> glyphScratch;
 
   void clear();

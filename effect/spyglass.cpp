@@ -24,10 +24,7 @@ Spyglass::~Spyglass() {
 bool Spyglass::onInitGL() {
   if (!downProgram_.build(downFragmentShader, "fs_down")) return false;
   if (!blurProgram_.build(blurFragmentShader, "fs_blur")) return false;
-  const int look = std::clamp(optionIndex(paramValue(params_.cameraLook)), 0, kCameraLookCount - 1);
-  if (!camPrograms_.create(kCameraLooks[look].kind, optionIndex(paramValue(params_.cameraLook)) == kHackerPixelLook)) {
-    return false;
-  }
+  if (!camPrograms_.create()) return false;
   if (!uiPrograms_.create()) return false;
   const std::string text = hud::expandMsdfInclude(hud::textFragmentShader);
   if (!textProgram_.build(text.c_str(), "fs_text", hud::uiVertexShader)) return false;

@@ -142,6 +142,9 @@ class Spyglass : public fx::FxPlugin {
   HudOutput hud_;
   std::vector<HudDrawRange> drawRanges_;
   int hudDrawCalls_ = 0;
+  // Drawing state of flushHud: the UI program in use, and which had their uniforms set this frame.
+  const gl::ShaderProgram* currentUiProgram_ = nullptr;
+  bool uiUniformsSet_[hud::UiPrograms::kModes + 1] = {};
   PassClock passClock_;
   bool referenceDrawing_ = false;
   std::time_t (*wallClock_)() = nullptr;
