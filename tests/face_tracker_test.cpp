@@ -190,7 +190,8 @@ TEST_F(TrackerGL, CapturesEveryThirdFrameAndCollectsOnLaterFrames) {
   if (fx::faceSyncMode()) {
     EXPECT_EQ(d.calledAtFrame, (std::vector<int>{0, 3, 6, 9, 12}));  // detected in the capturing frame
   } else {
-    EXPECT_EQ(d.calledAtFrame, (std::vector<int>{1, 4, 7, 10}));  // handed over on the next frame
+    // read back on the next frame, handed over on the one after
+    EXPECT_EQ(d.calledAtFrame, (std::vector<int>{2, 5, 8, 11}));
   }
   EXPECT_EQ(t.detectCount(), static_cast<int>(d.calledAtFrame.size()));
   EXPECT_FLOAT_EQ(t.lastDetectMs(), 1.5f);
@@ -250,7 +251,7 @@ TEST_F(TrackerGL, ReleaseLeavesADetectionInProgressBehind) {
   FaceTracker t;
   t.setDetectFunction(&FakeDetector::run, &d);
   ASSERT_TRUE(t.init());
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     rc.beginFrame(host.framebuffer());
     t.process(rc, input.record().Handle, 1, 1, 64, 36, kDt, settings());
     rc.endFrame();

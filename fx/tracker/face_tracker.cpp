@@ -121,7 +121,14 @@ void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float ma
       (width <= 0 || height <= 0) ? 1.7777778f : static_cast<float>(width) / static_cast<float>(height);
 
   s.clock += dt;
-  if (s.readFence) s.pollReadBack();
+  // The read-back starts a frame after its capture pass: by then the pass has
+  // been drawn, so even a software GL copies the pixels without drawing them.
+  if (s.readFence) {
+    s.pollReadBack();
+  } else if (s.readBackDue) {
+    s.readBackDue = false;
+    s.startReadBack();
+  }
   s.timeSinceCapture += dt;
 
   bool busy;
@@ -130,14 +137,14 @@ void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float ma
     busy = s.framePending || s.workerBusy;
   }
   const float interval = settings.detectRate > 1.0f ? 1.0f / settings.detectRate : 1.0f;
-  if (!busy && !s.readFence && inputTexture != 0 && !(s.timeSinceCapture < interval)) {
+  if (!busy && !s.readFence && !s.readBackDue && inputTexture != 0 && !(s.timeSinceCapture < interval)) {
     const PictureSize size = detectionPictureSize(settings.detectSize, width, height);
     if (s.capture(rc, inputTexture, maxU, maxV, size.width, size.height)) {
       s.captureClock = s.clock;
       if (faceSyncMode()) {
         s.readBackNow();
       } else {
-        s.startReadBack();
+        s.readBackDue = true;
       }
     }
     s.timeSinceCapture = 0.0f;

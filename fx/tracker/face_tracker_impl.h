@@ -29,6 +29,7 @@ struct FaceTracker::Impl {
   gl::RenderTarget captureTarget;    ///< RGBA8, linear, clamp to edge
   unsigned packBuffer = 0;           ///< pixel-pack buffer of the read-back
   std::size_t packBufferSize = 0;    ///< bytes allocated for packBuffer
+  bool readBackDue = false;          ///< a capture waits for its read-back to start
   GLsync readFence = nullptr;        ///< set while a read-back is in flight
   int captureWidth = 0, captureHeight = 0;
   int fenceWaitFrames = 0;           ///< polls that found the fence unsignalled

@@ -1,5 +1,5 @@
-// FaceTracker: the capture pass, the asynchronous read-back and its polling,
-// and the synchronous read-back.
+// FaceTracker: the capture pass, the asynchronous read-back (started on the
+// frame after the capture) and its polling, and the synchronous read-back.
 #include "fx/tracker/face_tracker_impl.h"
 #include "gl/gl_errors.h"
 
@@ -53,9 +53,13 @@ bool FaceTracker::Impl::capture(gl::RenderContext& rc, unsigned inputTexture, fl
 }
 
 void FaceTracker::Impl::startReadBack() {
+  GLint previousRead = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, captureTarget.framebuffer);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
   glReadPixels(0, 0, captureWidth, captureHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
   readFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   glFlush();
 }
