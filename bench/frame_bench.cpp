@@ -3,10 +3,11 @@
 // heap allocations made on the render thread per frame in steady state; and,
 // with --passes, where the time of a Spyglass frame goes, pass by pass.
 //
-//   build/bench/frame_bench [frames] [WIDTHxHEIGHT] [--passes] [--plugin FILE]
+//   build/bench/frame_bench [frames] [WIDTHxHEIGHT] [--passes] [--plugin FILE] [--only SETTING]
 //
 // --plugin measures another build of the plugin file (an older one, say)
-// against the same pass-through plugin.
+// against the same pass-through plugin; --only runs one setting by its name
+// ("default", "Mix 0", ...).
 // Settings: default parameters on a photo with five faces; "HUD Layout" Off;
 // "Box Style" Off; "Mix" 0; and a mosaic of four photos with 16 faces ("Max
 // Faces" 16, "Accurate" detection). Each frame is ProcessOpenGL plus glFinish
@@ -216,9 +217,12 @@ int main(int argc, char** argv) {
   int frames = 300, w = 1920, h = 1080;
   bool withPasses = false;
   std::string pluginPath = SPYGLASS_PLUGIN_PATH;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--passes") == 0) {
       withPasses = true;
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      only = argv[++i];
     } else if (std::strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) {
       pluginPath = argv[++i];
     } else if (std::strchr(argv[i], 'x')) {
@@ -238,7 +242,7 @@ int main(int argc, char** argv) {
   const headless::Image five = headless::resizeArea(photo, w, h);
   const headless::Image sixteen = mosaicPicture(w, h);
 
-  const std::vector<Setting> settings = {
+  std::vector<Setting> settings = {
       {"default", false, {}},
       {"HUD Layout Off", false, {{kLayout, 3.0f}}},
       {"Box Style Off", false, {{kBoxStyle, 4.0f}}},
@@ -246,6 +250,11 @@ int main(int argc, char** argv) {
       {"Glitch 0", false, {{kGlitch, 0.0f}}},
       {"16 faces", true, {{kMaxFaces, 16.0f}, {kDetectionSize, 2.0f}}},
   };
+  if (!only.empty()) {
+    settings.erase(std::remove_if(settings.begin(), settings.end(),
+                                  [&](const Setting& s) { return only != s.name; }),
+                   settings.end());
+  }
   std::printf("%s: %d frames at %dx%d on %s; five faces (sample5) unless said\n", pluginPath.c_str(), frames, w, h,
               context.description().c_str());
   std::printf("%-16s %10s %10s %8s %8s %14s %14s\n", "", "median ms", "p95 ms", "ratio", "p95 x", "new/frame",

@@ -1,6 +1,7 @@
 // CPU time of the HUD stage per frame: assembleHud and the draw ranges for a
 // 1920x1080 output with 16 faces (cards revealed, info lines typed) and with
-// five faces and the demo target alone, the draw calls its ranges take, and
+// five faces and the demo target alone, the draw calls its ranges take, the
+// pixels under its UI quads (as drawn, and with every shape as one quad), and
 // the heap allocations a steady frame makes (operator new counted here).
 //
 //   build/bench/hud_bench [frames]
@@ -24,7 +25,24 @@ struct Figures {
   double median = 0, p95 = 0;
   double allocationsPerFrame = 0;
   int quads = 0, glyphs = 0, ranges = 0, drawCalls = 0;
+  double fill = 0, wholeFill = 0;  ///< thousands of pixels under UI quads: as drawn, and as whole shapes
 };
+
+// Pixels under the UI quads, in thousands.
+double uiFill(const hud::QuadList& ui) {
+  double area = 0;
+  for (size_t i = 0; i + 6 <= ui.vertices.size(); i += 6) {
+    float x0 = ui.vertices[i].posUV[0], x1 = x0, y0 = ui.vertices[i].posUV[1], y1 = y0;
+    for (size_t k = i + 1; k < i + 6; ++k) {
+      x0 = std::min(x0, ui.vertices[k].posUV[0]);
+      x1 = std::max(x1, ui.vertices[k].posUV[0]);
+      y0 = std::min(y0, ui.vertices[k].posUV[1]);
+      y1 = std::max(y1, ui.vertices[k].posUV[1]);
+    }
+    area += static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0);
+  }
+  return area / 1000.0;
+}
 
 Figures run(int layout, int faces, int frames) {
   hud::MsdfFont orbitron = hud::fontTables(hud::orbitronBoldAsset());
@@ -83,6 +101,12 @@ Figures run(int layout, int faces, int frames) {
   r.quads = out.ui.vertexCount() / 6;
   r.glyphs = (out.orbitron.vertexCount() + out.shareTech.vertexCount()) / 6;
   r.ranges = static_cast<int>(ranges.size());
+  r.fill = uiFill(out.ui);
+  in.wholeShapes = true;  // the same frame with every shape as one quad
+  spyglass::assembleHud(in, {&orbitron, &shareTech}, out);
+  r.wholeFill = uiFill(out.ui);
+  in.wholeShapes = false;
+  spyglass::assembleHud(in, {&orbitron, &shareTech}, out);
   // One draw per run of quads of one shape, one per font.
   for (const spyglass::HudDrawRange& d : ranges) {
     for (int v = d.uiBegin; v < d.uiBegin + d.uiCount; v += 6) {
@@ -107,15 +131,15 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
   std::printf("HUD stage on the CPU, 1920x1080, %d frames (median and p95 of assembleHud + draw ranges)\n", frames);
-  std::printf("%-28s %10s %10s %8s %8s %8s %8s %12s\n", "", "median us", "p95 us", "quads", "glyphs", "ranges",
-              "draws", "allocs/frame");
+  std::printf("%-28s %10s %10s %8s %8s %8s %8s %12s %9s %9s\n", "", "median us", "p95 us", "quads", "glyphs", "ranges",
+              "draws", "allocs/frame", "fill kpx", "whole kpx");
   const struct { const char* name; int layout, faces; } cases[] = {
       {"Classic Frame, 16 faces", 0, 16}, {"Big Clock, 16 faces", 1, 16}, {"Off, 16 faces", 3, 16},
       {"Classic Frame, 5 faces", 0, 5},   {"Classic Frame, demo target", 0, 0}};
   for (const auto& c : cases) {
     const Figures f = run(c.layout, c.faces, frames);
-    std::printf("%-28s %10.1f %10.1f %8d %8d %8d %8d %12.2f\n", c.name, f.median, f.p95, f.quads, f.glyphs, f.ranges,
-                f.drawCalls, f.allocationsPerFrame);
+    std::printf("%-28s %10.1f %10.1f %8d %8d %8d %8d %12.2f %9.0f %9.0f\n", c.name, f.median, f.p95, f.quads, f.glyphs,
+                f.ranges, f.drawCalls, f.allocationsPerFrame, f.fill, f.wholeFill);
   }
   return 0;
 }

@@ -84,10 +84,21 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   b.text(HudFont::ShareTech, buffer, tagX + 27 * u, tagY + 4 * u, 10 * u, hud::kAlignCenter, kWhite, app * a);
 
   // ---- card: unrolls downwards from its top edge ----
+  // An opaque paper hides the shade below it, and an opaque header and photo
+  // (glitch blocks or picture) the paper below them: each is drawn only
+  // around what covers it.
   const float hv = CH * app;
-  b.quad(x0 - 3 * u, y1 - hv - 3 * u, x0 - 3 * u + S + 6 * u, y1 + 3 * u, hud::kModeFilled, 0, kShade, 0.6f * a);
-  b.quad(x0, y1 - hv, x1, y1, hud::kModeFilled, 0, kPaper, a);
-  if (app < 0.98f) return;
+  const bool opaque = a * in.params.mix >= 1.0f && hv > 1.0f;  // the paper is drawn, covering
+  const Rect paper = {x0, y1 - hv, x1, y1};
+  const Rect shade = {x0 - 3 * u, y1 - hv - 3 * u, x0 - 3 * u + S + 6 * u, y1 + 3 * u};
+  b.fillAround(shade, opaque ? paper : Rect{0, 0, 0, 0}, kShade, 0.6f * a);
+  const float px0 = x0 + 6 * u, py0 = y0 + 0.5f * S, px1 = x1 - 6 * u, py1 = y0 + 1.42f * S;
+  if (app < 0.98f || !opaque) {
+    b.quad(paper.left, paper.bottom, paper.right, paper.top, hud::kModeFilled, 0, kPaper, a);
+    if (app < 0.98f) return;
+  } else {
+    b.fillAround({paper.left, paper.bottom, paper.right, y1 - 0.2f * S}, {px0, py0, px1, py1}, kPaper, a);
+  }
 
   b.quad(x0, y1 - 0.2f * S, x1, y1, hud::kModeFilled, 0, kShade, a);
   const float yH = y1 - 0.144f * S;
@@ -101,7 +112,6 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
     b.text(HudFont::Orbitron, buffer, x1 - 10 * u, yH - 0.04f * 0.2f * S, 0.1f * S, hud::kAlignRight, kWhite, a);
   }
 
-  const float px0 = x0 + 6 * u, py0 = y0 + 0.5f * S, px1 = x1 - 6 * u, py1 = y0 + 1.42f * S;
   if (rv < 1) b.quad(px0, py0, px1, py1, hud::kModeGlitch, static_cast<float>(track.id), kWhite, a);
   if (rv > 0) {
     const float K = 1.35f * track.h / 2;

@@ -18,6 +18,31 @@ constexpr float kMinOpacity = kMinVisibleOpacity;
 // colour level 45 line widths inside its line.
 constexpr float kFrameGlowWidths = 45.0f;
 
+// Where a crosshair box (its quad `g`, grown by the rim's margin m around the
+// box at x0, y0 of w x h, line width lw) can be non-zero: bands along its
+// edges (outline, rim), a strip along each centre line (cross lines and edge
+// ticks) broken at the empty middle. Up to 12 rectangles that meet only at
+// their edges; 0 when the box is too small for the split to pay.
+int crosshairPieces(const Rect& g, float x0, float y0, float w, float h, float lw, float m, Rect* out) {
+  lw = std::max(lw, 1.0f);
+  const float hw = m - 1.0f;                       // the rim's width
+  const float band = lw + 2 * m + 1.0f;            // outline, rim on both sides, soft edges
+  const float strip = 1.1f * lw + hw + 1.5f;       // half the widest centre line (the ticks) with its rim
+  const float gap = 0.16f * std::min(w, h) - 1.0f; // the cross lines start 0.16 of the side from the centre
+  const float cx = x0 + w / 2, cy = y0 + h / 2;
+  if (!(gap >= strip) || !(w / 2 + m - band > strip) || !(h / 2 + m - band > strip)) return 0;
+  const Rect pieces[12] = {
+      {g.left, g.bottom, cx - strip, g.bottom + band},  {cx + strip, g.bottom, g.right, g.bottom + band},
+      {g.left, g.top - band, cx - strip, g.top},        {cx + strip, g.top - band, g.right, g.top},
+      {g.left, g.bottom + band, g.left + band, cy - strip}, {g.left, cy + strip, g.left + band, g.top - band},
+      {g.right - band, g.bottom + band, g.right, cy - strip}, {g.right - band, cy + strip, g.right, g.top - band},
+      {cx - strip, g.bottom, cx + strip, cy - gap},     {cx - strip, cy + gap, cx + strip, g.top},
+      {g.left, cy - strip, cx - gap, cy + strip},       {cx + gap, cy - strip, g.right, cy + strip},
+  };
+  std::copy(std::begin(pieces), std::end(pieces), out);
+  return 12;
+}
+
 }  // namespace
 
 HudBuilder::HudBuilder(const HudInput& input, const HudFonts& fonts, HudOutput& output)
@@ -64,6 +89,16 @@ void HudBuilder::quad(float x0, float y0, float x1, float y1, int mode, float pa
   // Outlines and the frame are hollow: drawn as four bands along their edges
   // (the line, its rim and the frame's inner glow), so that their inside costs
   // nothing and what lies there may share their draw.
+  Rect pieces[12];
+  const int n = mode == hud::kModeCrosshair && !in.wholeShapes ? crosshairPieces(g, x0, y0, w, h, param, m, pieces) : 0;
+  for (int i = 0; i < n; ++i) {
+    const Rect& r = pieces[i];
+    out.ui.addQuad(r.left, r.bottom, r.right, r.top, r.left - x0, r.bottom - y0, r.right - x0, r.top - y0, a, b);
+  }
+  if (n > 0) {
+    grow(g);  // the centre strips cross the box: it counts as a whole
+    return;
+  }
   float band = 0.0f;
   if (mode == hud::kModeOutline) band = param + 2 * m + 1.0f;  // line, rim on both sides, soft edges
   if (mode == hud::kModeFrame) band = kFrameGlowWidths * param + m;
@@ -81,6 +116,20 @@ void HudBuilder::quad(float x0, float y0, float x1, float y1, int mode, float pa
     out.ui.addQuad(g.left, g.bottom, g.right, g.top, -m, -m, w + m, h + m, a, b);
   }
   grow(g, band);
+}
+
+void HudBuilder::fillAround(const Rect& o, const Rect& hole, const Rgb& colour, float opacity) {
+  const Rect h = {std::max(hole.left, o.left), std::max(hole.bottom, o.bottom), std::min(hole.right, o.right),
+                  std::min(hole.top, o.top)};
+  if (in.wholeShapes || !(h.left < h.right) || !(h.bottom < h.top)) {
+    quad(o.left, o.bottom, o.right, o.top, hud::kModeFilled, 0, colour, opacity);
+    return;
+  }
+  // Pieces share the hole's edges exactly, so every pixel is covered once.
+  quad(o.left, o.bottom, o.right, h.bottom, hud::kModeFilled, 0, colour, opacity);
+  quad(o.left, h.top, o.right, o.top, hud::kModeFilled, 0, colour, opacity);
+  quad(o.left, h.bottom, h.left, h.top, hud::kModeFilled, 0, colour, opacity);
+  quad(h.right, h.bottom, o.right, h.top, hud::kModeFilled, 0, colour, opacity);
 }
 
 void HudBuilder::picture(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,

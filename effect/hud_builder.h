@@ -23,6 +23,10 @@ class HudBuilder {
   /// width, height, param), colour with opacity x "Mix". Skipped when a side is
   /// 0.5 pixel or less or the final opacity 0.001 or less.
   void quad(float x0, float y0, float x1, float y1, int mode, float param, const Rgb& colour, float opacity);
+  /// A filled quad (mode 0) over `outer` except `hole`: up to four quads
+  /// around the hole, for a panel whose middle something opaque covers anyway
+  /// (the whole quad when `in.wholeShapes` is set or the hole misses it).
+  void fillAround(const Rect& outer, const Rect& hole, const Rgb& colour, float opacity);
   /// Adds a picture quad (mode 5): input-texture coordinates (s0, t0)-(s1, t1),
   /// white at opacity x "Mix"; the same skip rule.
   void picture(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1, float opacity);

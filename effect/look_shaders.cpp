@@ -75,6 +75,18 @@ vec3 thermal(float t) {
 #define GLITCH_ON (uGlitch > 0.0)
 #endif
 
+// The scanline row weight 0.5 + 0.5 sin(y pi / 2) and t^1.25. The variants
+// use exact cheaper forms: at pixel centres (y = k + 0.5) the sine takes two
+// values, each on two rows of every four, and t^1.25 = t sqrt(sqrt(t))
+// without log2 and exp2. The general program keeps the plain formulas.
+#ifdef KIND
+float scanRow(float y) { return fract(y * 0.25) < 0.5 ? 0.8535534 : 0.1464466; }
+float pow125(float t) { return t * sqrt(sqrt(t)); }
+#else
+float scanRow(float y) { return 0.5 + 0.5 * sin(y * 3.14159 * 0.5); }
+float pow125(float t) { return pow(t, 1.25); }
+#endif
+
 void main() {
     vec2 uv = vUV;
     if (GLITCH_ON) {
@@ -100,7 +112,7 @@ void main() {
         col += bloom * bloom * uGlow * 0.25;
     } else {
         float t = smoothstep(0.04, 0.92, L);
-        t = pow(t, 1.25);
+        t = pow125(t);
         if (KIND_IS(1)) {
             col = thermal(t * 0.9 + bloom * 0.25);
         } else {
@@ -110,7 +122,7 @@ void main() {
         col += G * bloom * bloom * uGlow * 0.6;
     }
 
-    float sl = 0.5 + 0.5 * sin(gl_FragCoord.y * 3.14159 * 0.5);
+    float sl = scanRow(gl_FragCoord.y);
     col *= 1.0 - uScan * 0.35 * sl;
     col *= 1.0 - uScan * 0.12 * smoothstep(0.0, 0.08, abs(fract(vUV.y * 0.5 - uTime * 0.07) - 0.5) - 0.42);
     float n = hash12(gl_FragCoord.xy + fract(uTime * 13.7) * 811.0) - 0.5;

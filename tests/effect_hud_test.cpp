@@ -360,7 +360,7 @@ TEST(HudStage, LayersThatDoNotMeetShareOneRange) {
   std::vector<spyglass::HudDrawRange> ranges;
   spyglass::drawRangesOf(f.run(), ranges);
   ASSERT_EQ(ranges.size(), 1u);
-  EXPECT_EQ(ranges[0].uiCount, 12);  // two crosshair boxes
+  EXPECT_EQ(ranges[0].uiCount, 2 * 12 * 6);  // two crosshair boxes of twelve pieces
 
   // The camera screen is hollow: a face and its card inside the frame, clear
   // of the layout's pieces, share its draw.

@@ -98,6 +98,10 @@ TEST_F(FrameShortcuts, EveryLookLayoutAndBoxStyleLooksTheSame) {
   settings.push_back({"Glow 0", {{p.glow, 0.0f}}});
   settings.push_back({"Mix 0, Glitch 0", {{p.mix, 0.0f}, {p.glitch, 0.0f}}});
   settings.push_back({"half Mix, HUD Off", {{p.mix, 0.5f}, {p.hudLayout, 3.0f}}});
+  // Cards unrolling, loading (glitch blocks) and at the reveal's flash.
+  settings.push_back({"cards unrolling", {}, 4});
+  settings.push_back({"cards loading", {}, 12});
+  settings.push_back({"cards at the reveal", {}, 18});
   // At 4.4 s a burst of glitch bands is on: the glitch variant against the general program.
   settings.push_back({"Glitch 1 in a burst", {{p.glitch, 1.0f}, {p.cameraLook, 6.0f}}, 44});
   for (const Setting& s : settings) {
