@@ -257,15 +257,15 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: %d frames at %dx%d on %s; five faces (sample5) unless said\n", pluginPath.c_str(), frames, w, h,
               context.description().c_str());
-  std::printf("%-16s %10s %10s %8s %8s %14s %14s\n", "", "median ms", "p95 ms", "ratio", "p95 x", "new/frame",
-              "malloc/frame");
-  const Figures base = run(SPYGLASS_PASSTHROUGH_PATH, five, frames, w, h, {});
-  std::printf("%-16s %10.2f %10.2f %8s %8s %14.2f %14.2f\n", "pass-through", base.median, base.p95, "1.00", "1.00",
-              base.newsPerFrame, base.mallocsPerFrame);
+  // Each setting against a pass-through run made just before it: on a shared
+  // machine the load changes over a minute, and adjacent runs see the same.
+  std::printf("%-16s %10s %10s %10s %8s %8s %14s %14s\n", "", "median ms", "p95 ms", "base ms", "ratio", "p95 x",
+              "new/frame", "malloc/frame");
   for (const Setting& s : settings) {
+    const Figures base = run(SPYGLASS_PASSTHROUGH_PATH, five, frames, w, h, {});
     const Figures f = run(pluginPath, s.mosaic ? sixteen : five, frames, w, h, s.values);
-    std::printf("%-16s %10.2f %10.2f %8.2f %8.2f %14.2f %14.2f\n", s.name, f.median, f.p95, f.median / base.median,
-                f.p95 / base.p95, f.newsPerFrame, f.mallocsPerFrame);
+    std::printf("%-16s %10.2f %10.2f %10.2f %8.2f %8.2f %14.2f %14.2f\n", s.name, f.median, f.p95, base.median,
+                f.median / base.median, f.p95 / base.p95, f.newsPerFrame, f.mallocsPerFrame);
   }
   if (!withPasses) return 0;
   std::printf("\nper pass, ms per frame (effect driven directly, glFinish between passes)\n");
