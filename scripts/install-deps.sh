@@ -10,7 +10,8 @@ packages=(
   libstb-dev
   libxnnpack-dev libpthreadpool-dev  # bench/detector_bench's yardstick only; the plugin never links it
   libfreetype-dev libharfbuzz-dev python3
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
+  libcli11-dev  # the command-line tools' argument parser (header-only)
   nodejs npm
 )
 

@@ -1,19 +1,26 @@
 // spyglass-render: parameter parsing of every kind, the command-line
-// contract, renders of a still and of a video, determinism, failed renders
-// leaving nothing behind, and a second plugin through the same host.
+// contract, refusals about files, replacing outputs, renders of a still and of
+// a video, determinism, failed renders leaving nothing behind, and a second
+// plugin through the same host; the other tools' command lines.
 #include "headless/image_io.h"
 #include "headless/plugin_library.h"
 #include "param_assign.h"
+#include "render_options.h"
 #include "video_io.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +31,8 @@ struct Result {
   std::string out;  // stdout and stderr together
 };
 
-Result run(const std::string& args) {
-  const std::string command = std::string(SPYGLASS_RENDER_PATH) + " " + args + " 2>&1";
+Result runTool(const std::string& tool, const std::string& args) {
+  const std::string command = tool + " " + args + " 2>&1 </dev/null";
   Result r{-1, ""};
   if (FILE* p = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -36,6 +43,8 @@ Result run(const std::string& args) {
   }
   return r;
 }
+
+Result run(const std::string& args) { return runTool(SPYGLASS_RENDER_PATH, args); }
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -120,21 +129,74 @@ TEST_F(ParamAssign, EveryKindOfParameter) {
   EXPECT_FALSE(render::parseTrigger(table, "Rescan", trigger, error));
 }
 
-TEST(RenderCli, ArgumentErrorsStopBeforeRendering) {
+// The command-line contract, parsed in process: what runs, what prints help,
+// what is refused and with which words.
+TEST(RenderOptions, ArgumentContract) {
+  struct Case {
+    std::vector<std::string> args;
+    bool runs;
+    int exitCode;
+    const char* says;  // in stdout or stderr
+  } cases[] = {
+      {{"in.png", "out.mp4"}, true, 0, ""},
+      {{"in.png", "out.mp4", "--size=640x360", "--fps=25", "-y", "-q"}, true, 0, ""},
+      {{"--list"}, true, 0, ""},
+      {{"--help"}, false, 0, "--overwrite"},
+      {{"--version"}, false, 0, "spyglass-render 1."},
+      {{}, false, 2, "need INPUT and OUTPUT"},
+      {{"in.png"}, false, 2, "need INPUT and OUTPUT"},
+      {{"--list", "in.png"}, false, 2, "--list takes no INPUT"},
+      {{"in.png", "out.mp4", "--wobble"}, false, 2, "--wobble"},
+      {{"in.png", "out.mp4", "--size", "1280"}, false, 2, "WIDTHxHEIGHT"},
+      {{"in.png", "out.mp4", "--size", "9000x100"}, false, 2, "8192x8192"},
+      {{"in.png", "out.mp4", "--fps", "0"}, false, 2, "--fps"},
+      {{"in.png", "out.mp4", "--motion", "spin"}, false, 2, "--motion"},
+      {{"in.png", "out.mp4", "--duration", "-1"}, false, 2, "--duration"},
+      {{"in.png", "out.mp4", "--bpm"}, false, 2, "--bpm"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"spyglass-render"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    render::RenderOptions o;
+    int code = -1;
+    const bool runs = render::parseRenderOptions(static_cast<int>(argv.size()), argv.data(), o, out, err, code);
+    const std::string said = out.str() + err.str();
+    SCOPED_TRACE(said);
+    EXPECT_EQ(runs, c.runs) << c.args.size();
+    if (!c.runs) {
+      EXPECT_EQ(code, c.exitCode);
+    }
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.says;
+  }
+  render::RenderOptions o;
+  const char* argv[] = {"spyglass-render", "a.png", "b.mp4", "--size=640x360", "--set", "Mix=0.5", "--set=Glow=0",
+                        "--motion=zoom", "-y"};
+  std::ostringstream out, err;
+  int code = -1;
+  ASSERT_TRUE(render::parseRenderOptions(9, argv, o, out, err, code)) << err.str();
+  EXPECT_EQ(o.width, 640);
+  EXPECT_EQ(o.height, 360);
+  EXPECT_EQ(o.sets, (std::vector<std::string>{"Mix=0.5", "Glow=0"}));
+  EXPECT_EQ(o.motion, render::Motion::Zoom);
+  EXPECT_TRUE(o.overwrite);
+}
+
+TEST(RenderCli, ErrorsAboutTheFilesStopBeforeRendering) {
   const std::string dir = tempDir("errors");
   const std::string out = dir + "/never.mp4";
+  std::system(("mkdir -p '" + dir + "/folder.png'").c_str());
+  std::ofstream(dir + "/text.png") << "not a picture";
   struct Case { std::string args; const char* says; } cases[] = {
-      {"", "need INPUT and OUTPUT"},
-      {kPhoto, "need INPUT and OUTPUT"},
-      {kPhoto + " " + out + " --wobble", "unknown option --wobble"},
-      {kPhoto + " " + out + " --size 1280", "WIDTHxHEIGHT"},
-      {kPhoto + " " + out + " --fps 0", "--fps"},
-      {kPhoto + " " + out + " --motion spin", "none, pan, zoom"},
       {kPhoto + " " + out + " --set \"Camera Look=Thermall\"", "the choices are"},
       {kPhoto + " " + out + " --set \"Nope=1\"", "unknown parameter"},
       {kPhoto + " " + out + " --trigger \"Mix@1\"", "not an event"},
       {dir + "/missing.png " + out, "cannot read"},
+      {dir + "/folder.png " + out, "is a folder"},
+      {dir + "/text.png " + out, "is not a picture"},
+      {dir + "/none_%03d.png " + out, "no picture of the sequence"},
       {kPhoto + " " + out + " --plugin " + dir + "/none.so", "none.so"},
+      {kPhoto + " " + kPhoto, "OUTPUT is the INPUT"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);
@@ -142,7 +204,110 @@ TEST(RenderCli, ArgumentErrorsStopBeforeRendering) {
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }
   EXPECT_FALSE(exists(out));
-  EXPECT_FALSE(exists(out + ".partial"));
+  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "' | grep -v -e folder.png -e text.png)\"").c_str()), 0)
+      << "something was left in " << dir;
+}
+
+// An existing output is kept unless -y is given; names are names, never
+// formats; a new PNG sequence replaces the whole old one.
+TEST(RenderCli, OutputsAreReplacedOnlyWhenAsked) {
+  const std::string dir = tempDir("replace");
+  const std::string small = " --size 64x36 --fps 10 --duration 0.5 --plugin " + std::string(SPYGLASS_PASSTHROUGH_PATH);
+  std::ofstream(dir + "/keep.mp4") << "precious";
+  Result r = run(kPhoto + " " + dir + "/keep.mp4" + small);
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_NE(r.out.find("-y (--overwrite)"), std::string::npos) << r.out;
+  std::ifstream kept(dir + "/keep.mp4");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "precious");
+  r = run(kPhoto + " " + dir + "/keep.mp4 -y" + small);
+  ASSERT_EQ(r.code, 0) << r.out;
+  media::VideoReader reader;
+  EXPECT_TRUE(reader.open(dir + "/keep.mp4")) << reader.error();
+
+  // A percent sign that makes no frame number: one still, named as given.
+  r = run(kPhoto + " '" + dir + "/out_%s.png'" + small);
+  ASSERT_EQ(r.code, 0) << r.out;
+  headless::Image still;
+  EXPECT_TRUE(headless::loadImage(dir + "/out_%s.png", still));
+  EXPECT_EQ(still.width, 64);
+  r = run(kPhoto + " '" + dir + "/100%.mp4'" + small);
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(media::VideoReader().open(dir + "/100%.mp4"));
+
+  // Ten frames, then five over them: the old tail goes.
+  ASSERT_EQ(run(kPhoto + " " + dir + "/f_%02d.png --size 64x36 --fps 10 --duration 1").code, 0);
+  EXPECT_TRUE(exists(dir + "/f_09.png"));
+  r = run(kPhoto + " " + dir + "/f_%02d.png -y" + small);
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(exists(dir + "/f_04.png"));
+  EXPECT_FALSE(exists(dir + "/f_05.png"));
+  EXPECT_FALSE(exists(dir + "/f_09.png"));
+  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "' | grep '^\\.')\"").c_str()), 0) << "temporary files left";
+}
+
+// A signal stops the render after its frame: what was rendered stays as a
+// playable file, and no temporary file is left.
+TEST(RenderCli, ASignalKeepsWhatWasRendered) {
+  for (int signal : {SIGINT, SIGHUP}) {
+    const std::string dir = tempDir("signal-" + std::to_string(signal));
+    const std::string out = dir + (signal == SIGINT ? "/long.mp4" : "/f_%04d.png");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::freopen("/dev/null", "w", stderr);
+      execl(SPYGLASS_RENDER_PATH, SPYGLASS_RENDER_PATH, kPhoto.c_str(), out.c_str(), "--size", "64x36", "--fps",
+            "10", "--duration", "3600", "--plugin", SPYGLASS_PASSTHROUGH_PATH, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait until frames are being written, then stop it.
+    const std::string probe = "test -n \"$(find '" + dir + "' -mindepth 1 -size +1k | head -1)\"";
+    for (int i = 0; i < 300 && std::system(probe.c_str()) != 0; ++i) usleep(20000);
+    usleep(300000);
+    kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    if (signal == SIGINT) {
+      media::VideoReader reader;
+      ASSERT_TRUE(reader.open(out)) << reader.error();
+      headless::Image frame;
+      int frames = 0;
+      while (reader.read(frame)) ++frames;
+      EXPECT_GT(frames, 0);
+    } else {
+      headless::Image first;
+      EXPECT_TRUE(headless::loadImage(dir + "/f_0000.png", first));
+    }
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "' | grep '^\\.')\"").c_str()), 0) << "temporary files left";
+  }
+}
+
+// The other tools share the command line's form.
+TEST(ToolsCli, HelpVersionAndLimits) {
+  for (const char* tool : {SPYGLASS_PROBE_PATH, SPYGLASS_DETECT_PATH}) {
+    for (const char* flag : {"--help", "--version"}) {
+      const Result r = runTool(tool, flag);
+      EXPECT_EQ(r.code, 0) << tool << " " << flag << "\n" << r.out;
+      EXPECT_NE(r.out.find(std::string(flag) == "--help" ? "--size" : " 1."), std::string::npos) << r.out;
+    }
+  }
+  Result r = runTool(SPYGLASS_PROBE_PATH, std::string(SPYGLASS_PLUGIN_PATH) + " --size 16384x16384 --render x.png");
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_NE(r.out.find("8192x8192"), std::string::npos) << r.out;
+  r = runTool(SPYGLASS_DETECT_PATH, "--size=32 " + kPhoto);
+  EXPECT_EQ(r.code, 2) << r.out;
+  const std::string dir = tempDir("detect");
+  std::system(("mkdir -p '" + dir + "/folder.jpg'").c_str());
+  r = runTool(SPYGLASS_DETECT_PATH, dir + "/folder.jpg");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("is a folder"), std::string::npos) << r.out;
+  r = runTool(SPYGLASS_DETECT_PATH, "--annotate " + dir + " " + kPhoto);
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("faces 3"), std::string::npos) << r.out;
+  headless::Image marked;
+  ASSERT_TRUE(headless::loadImage(dir + "/sample1_faces.png", marked));
+  EXPECT_EQ(marked.width, 1920);  // the picture's own size
 }
 
 TEST(RenderCli, ListPrintsTheParameterTable) {

@@ -1,174 +1,190 @@
-// spyglass-detect: what the plugin's face detector finds in pictures.
+// spyglass-detect: what the plugin's face detector finds in pictures, through
+// the tracker's own adapter (fx::detectFaces).
 //
-//   spyglass-detect [--size 320|480|640] [--repeat N] [--kernels avx2|sse2|reference] [--annotate DIR] IMAGE...
+//   spyglass-detect [--size N] [--repeat N] [--kernels avx2|sse2|reference]
+//                   [--min-confidence S] [--annotate DIR] PICTURE...
 //
-// Each image is scaled to the detection picture the tracker would capture
-// (long side = size), converted to BGR, detected once untimed (the network
-// and its plan for the size are built then) and then N times timed. Prints
+// Each picture is scaled to the detection picture the tracker would capture
+// (long side = size) and detected once untimed (the network and its plan for
+// the size are built then), then N times timed. Prints
 //   kernels NAME
 //   PATH WxH median_ms M faces N
-//     score S box X0 Y0 X1 Y1        (normalised, origin top-left, y down)
-#include "base/version.h"
+//     score S box X0 Y0 X1 Y1     (the tracker's coordinates: 0..1, origin bottom-left, y up)
+// and, with --annotate, DIR/NAME_faces.png: the picture at its own size, each
+// face's box with its score, solid for faces the tracker would take (score at
+// least --min-confidence), dashed for weaker hits.
 #include "detector/facedetect_cnn.h"
 #include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
 #include "headless/image_io.h"
+#include "tool_cli.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: spyglass-detect [--size 320|480|640] [--repeat N] [--kernels avx2|sse2|reference]\n"
-               "                       [--annotate DIR] IMAGE...\n"
-               "  --kernels  the detector's kernels (default: the fastest this processor runs)\n"
-               "  --repeat   timed detections per image after one untimed warm-up (default 1)\n");
-}
+struct Ink {
+  std::uint8_t r, g, b;
+};
 
-void plot(headless::Image& image, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+void plot(headless::Image& image, int x, int y, Ink c) {
   if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
   std::uint8_t* p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
-  p[0] = r;
-  p[1] = g;
-  p[2] = b;
+  p[0] = c.r;
+  p[1] = c.g;
+  p[2] = c.b;
   p[3] = 255;
 }
 
-// Box outline in red, eyes in green, nose in blue, mouth corners in yellow.
-void annotate(headless::Image& image, const std::int16_t* r) {
-  for (int x = r[1]; x <= r[1] + r[3]; ++x) {
-    plot(image, x, r[2], 255, 0, 0);
-    plot(image, x, r[2] + r[4], 255, 0, 0);
-  }
-  for (int y = r[2]; y <= r[2] + r[4]; ++y) {
-    plot(image, r[1], y, 255, 0, 0);
-    plot(image, r[1] + r[3], y, 255, 0, 0);
-  }
-  const std::uint8_t colours[5][3] = {{0, 255, 0}, {0, 255, 0}, {0, 128, 255}, {255, 255, 0}, {255, 255, 0}};
-  for (int k = 0; k < 5; ++k) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) plot(image, r[5 + 2 * k] + dx, r[6 + 2 * k] + dy, colours[k][0], colours[k][1], colours[k][2]);
-    }
+void fillRect(headless::Image& image, int x0, int y0, int x1, int y1, Ink c) {
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) plot(image, x, y, c);
   }
 }
 
-bool parseInt(const char* text, int lo, int hi, int& out) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (!end || *end != '\0' || v < lo || v > hi) return false;
-  out = static_cast<int>(v);
-  return true;
+// Digits and the point in a 3 x 5 pixel font, a row per 3 bits.
+void drawText(headless::Image& image, const std::string& text, int x, int y, int scale, Ink c) {
+  static const std::uint16_t glyphs[11] = {0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x79CF,
+                                           0x79EF, 0x7249, 0x7BEF, 0x7BCF, 0x0002};
+  for (char ch : text) {
+    const int g = ch == '.' ? 10 : (ch >= '0' && ch <= '9' ? ch - '0' : -1);
+    if (g >= 0) {
+      for (int row = 0; row < 5; ++row) {
+        for (int col = 0; col < 3; ++col) {
+          if (glyphs[g] >> (14 - 3 * row - col) & 1) {
+            fillRect(image, x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale, c);
+          }
+        }
+      }
+    }
+    x += 4 * scale;
+  }
+}
+
+// A face's box on the picture (pixels, origin top-left): solid, or dashed for a weak hit.
+void drawBox(headless::Image& image, int x0, int y0, int x1, int y1, int thick, bool weak, Ink c) {
+  const int dash = weak ? 4 * thick : 0;
+  auto on = [&](int t) { return dash == 0 || (t / dash) % 2 == 0; };
+  for (int x = x0; x <= x1; ++x) {
+    if (!on(x - x0)) continue;
+    fillRect(image, x, y0, x + 1, y0 + thick, c);
+    fillRect(image, x, y1 - thick + 1, x + 1, y1 + 1, c);
+  }
+  for (int y = y0; y <= y1; ++y) {
+    if (!on(y - y0)) continue;
+    fillRect(image, x0, y, x0 + thick, y + 1, c);
+    fillRect(image, x1 - thick + 1, y, x1 + 1, y + 1, c);
+  }
+}
+
+// "photos/group.jpg" -> "group".
+std::string stemOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (base::printedVersion(argc, argv, "spyglass-detect")) return 0;
   int size = 480, repeat = 1;
-  const char* kernels = nullptr;
-  std::string annotateDir;
+  float minConfidence = 0.55f;
+  std::string kernels, annotateDir;
   std::vector<std::string> paths;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--size" && i + 1 < argc) {
-      if (!parseInt(argv[++i], 64, 1024, size)) {
-        std::fprintf(stderr, "spyglass-detect: --size wants a number from 64 to 1024 (320, 480, 640)\n");
-        return 2;
-      }
-    } else if (arg == "--repeat" && i + 1 < argc) {
-      if (!parseInt(argv[++i], 1, 100000, repeat)) {
-        std::fprintf(stderr, "spyglass-detect: --repeat wants a whole number from 1\n");
-        return 2;
-      }
-    } else if (arg == "--annotate" && i + 1 < argc) {
-      annotateDir = argv[++i];
-    } else if (arg == "--kernels" && i + 1 < argc) {
-      kernels = argv[++i];
-    } else if (arg == "--reference") {
-      kernels = "reference";
-    } else if (arg == "-h" || arg == "--help") {
-      usage();
-      return 0;
-    } else if (!arg.empty() && arg[0] == '-') {
-      usage();
-      return 2;
-    } else {
-      paths.push_back(arg);
-    }
-  }
-  if (paths.empty()) {
-    usage();
-    return 2;
-  }
+  CLI::App app("What the plugin's face detector finds in pictures, as the face tracker runs it.");
+  cli::setUp(app, "spyglass-detect");
+  app.add_option("PICTURE", paths, "Pictures (PNG, JPEG, BMP, TGA)")->required()->type_name("");
+  app.add_option("--size", size, "Long side of the detection picture, 64 to 1024 (320, 480, 640 as the plugin's "
+                                 "\"Detection Size\"; default 480)")
+      ->check(CLI::Range(64, 1024).description(""))
+      ->type_name("N");
+  app.add_option("--repeat", repeat, "Timed detections per picture after one untimed warm-up (default 1)")
+      ->check(CLI::Range(1, 100000).description(""))
+      ->type_name("N");
+  app.add_option("--kernels", kernels, "The detector's kernels: avx2, sse2 or reference (default: the fastest this "
+                                       "processor runs)")
+      ->check(CLI::IsMember({"avx2", "sse2", "reference"}).description(""))
+      ->type_name("NAME");
+  app.add_option("--min-confidence", minConfidence, "Score from which a hit counts as a face, as the plugin's \"Min "
+                                                    "Confidence\" (default 0.55); weaker hits are drawn dashed")
+      ->check(CLI::Range(0.0f, 1.0f).description(""))
+      ->type_name("S");
+  app.add_option("--annotate", annotateDir, "Write each picture with its faces marked into DIR as NAME_faces.png")
+      ->type_name("DIR");
+  int exitCode = 0;
+  if (!cli::parse(app, argc, argv, std::cout, std::cerr, exitCode)) return exitCode;
 
-  std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
-  if (kernels) {
+  if (!kernels.empty()) {
     const detector::KernelPath all[] = {detector::KernelPath::Avx2, detector::KernelPath::Sse2,
                                         detector::KernelPath::Reference};
-    bool chosen = false;
     for (detector::KernelPath path : all) {
-      if (std::strcmp(kernels, detector::kernelPathName(path)) != 0) continue;
+      if (kernels != detector::kernelPathName(path)) continue;
       if (!detector::useKernelPath(path)) {
-        std::fprintf(stderr, "spyglass-detect: this processor cannot run the %s kernels\n", kernels);
+        std::fprintf(stderr, "spyglass-detect: this processor cannot run the %s kernels\n", kernels.c_str());
         return 2;
       }
-      chosen = true;
-    }
-    if (!chosen) {
-      std::fprintf(stderr, "spyglass-detect: --kernels wants avx2, sse2 or reference\n");
-      return 2;
     }
   }
   std::printf("kernels %s\n", detector::kernelPathName(detector::activeKernelPath()));
-  std::vector<std::uint8_t> result(fx::kDetectResultBytes);
+  std::vector<std::uint8_t> result(fx::kDetectResultBytes), bgr;
+  std::vector<fx::FaceDetection> faces;
   int status = 0;
   for (const std::string& path : paths) {
     headless::Image image;
-    if (!headless::loadImage(path, image)) {
-      std::fprintf(stderr, "spyglass-detect: cannot read %s\n", path.c_str());
+    std::string error;
+    if (!headless::loadImage(path, image, &error)) {
+      std::fprintf(stderr, "spyglass-detect: %s\n", error.c_str());
       status = 1;
       continue;
     }
     const fx::PictureSize ps = fx::detectionPictureSize(size, image.width, image.height);
     const headless::Image picture = headless::resizeArea(image, ps.width, ps.height);
-    std::vector<std::uint8_t> bgr(static_cast<size_t>(ps.width) * ps.height * 3);
-    for (size_t p = 0; p < bgr.size() / 3; ++p) {
-      bgr[3 * p] = picture.rgba[4 * p + 2];
-      bgr[3 * p + 1] = picture.rgba[4 * p + 1];
-      bgr[3 * p + 2] = picture.rgba[4 * p];
-    }
+    float ms = 0.0f;
+    bool ran = fx::detectFaces(picture.rgba.data(), ps.width, ps.height, bgr, result.data(), faces, ms);  // warm-up
     std::vector<double> times;
-    int* faces = facedetect_cnn(result.data(), bgr.data(), ps.width, ps.height, 3 * ps.width);  // warm-up
-    for (int r = 0; r < repeat; ++r) {
+    for (int r = 0; r < repeat && ran; ++r) {
       const auto t0 = std::chrono::steady_clock::now();
-      faces = facedetect_cnn(result.data(), bgr.data(), ps.width, ps.height, 3 * ps.width);
+      ran = fx::detectFaces(picture.rgba.data(), ps.width, ps.height, bgr, result.data(), faces, ms);
       times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    std::sort(times.begin(), times.end());
-    const int n = faces ? *faces : 0;
-    std::printf("%s %dx%d median_ms %.2f faces %d\n", path.c_str(), ps.width, ps.height, times[times.size() / 2], n);
-    headless::Image marked = picture;
-    for (int f = 0; f < n; ++f) {
-      std::int16_t r[16];
-      std::memcpy(r, result.data() + 4 + static_cast<size_t>(f) * sizeof r, sizeof r);
-      annotate(marked, r);
-      std::printf("  score %.2f box %.4f %.4f %.4f %.4f\n", r[0] / 100.0, static_cast<double>(r[1]) / ps.width,
-                  static_cast<double>(r[2]) / ps.height, static_cast<double>(r[1] + r[3]) / ps.width,
-                  static_cast<double>(r[2] + r[4]) / ps.height);
+    if (!ran) {
+      std::fprintf(stderr, "spyglass-detect: the detector did not run on %s\n", path.c_str());
+      status = 1;
+      continue;
     }
-    if (!faces) status = 1;
+    std::sort(times.begin(), times.end());
+    std::printf("%s %dx%d median_ms %.2f faces %d\n", path.c_str(), ps.width, ps.height, times[times.size() / 2],
+                static_cast<int>(faces.size()));
+    headless::Image marked = image;
+    const int thick = std::max(1, std::min(image.width, image.height) / 300);
+    for (const fx::FaceDetection& f : faces) {
+      std::printf("  score %.2f box %.4f %.4f %.4f %.4f\n", f.confidence, f.x0, f.y0, f.x1, f.y1);
+      const bool weak = f.confidence < minConfidence;
+      const Ink ink = weak ? Ink{255, 200, 0} : Ink{255, 30, 30};
+      const int x0 = static_cast<int>(std::lround(f.x0 * image.width));
+      const int x1 = static_cast<int>(std::lround(f.x1 * image.width));
+      const int y0 = static_cast<int>(std::lround((1.0f - f.y1) * image.height));  // top edge, rows down
+      const int y1 = static_cast<int>(std::lround((1.0f - f.y0) * image.height));
+      drawBox(marked, x0, y0, x1, y1, thick, weak, ink);
+      char score[16];
+      std::snprintf(score, sizeof score, "%.2f", f.confidence);
+      const int scale = 2 * thick;
+      const int ty = y0 - 7 * scale >= 0 ? y0 - 7 * scale : y0 + thick + scale;
+      fillRect(marked, x0, ty - scale, x0 + 17 * scale, ty + 6 * scale, Ink{0, 0, 0});
+      drawText(marked, score, x0 + scale, ty, scale, ink);
+    }
     if (!annotateDir.empty()) {
-      const size_t slash = path.find_last_of('/');
-      const std::string out = annotateDir + "/" + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".png";
+      const std::string out = annotateDir + "/" + stemOf(path) + "_faces.png";
       if (!headless::savePng(out, marked)) {
         std::fprintf(stderr, "spyglass-detect: cannot write %s\n", out.c_str());
         status = 1;

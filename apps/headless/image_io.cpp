@@ -8,19 +8,41 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 namespace headless {
 
-bool loadImage(const std::string& path, Image& out) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) return false;
+bool loadImage(const std::string& path, Image& out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return fail(path + " is a folder, not a picture");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return fail("cannot read " + path + ": " + std::strerror(errno));
+  std::vector<unsigned char> bytes;
+  unsigned char chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  const bool readError = std::ferror(file) != 0;
+  std::fclose(file);
+  if (readError) return fail("cannot read " + path);
+  if (bytes.empty()) return fail(path + " is empty, not a picture");
   int w = 0, h = 0, channels = 0;
-  unsigned char* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-  if (!data) return false;
+  const int size = static_cast<int>(std::min<size_t>(bytes.size(), 0x7fffffff));
+  if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &channels)) {
+    return fail(path + " is not a picture this tool reads (PNG, JPEG, BMP, TGA)");
+  }
+  if (w > kMaxPictureSide || h > kMaxPictureSide) {
+    return fail(path + " is " + std::to_string(w) + " x " + std::to_string(h) + "; pictures may be at most " +
+                std::to_string(kMaxPictureSide) + " pixels on a side");
+  }
+  unsigned char* data = stbi_load_from_memory(bytes.data(), size, &w, &h, &channels, 4);
+  if (!data) return fail("cannot decode " + path + ": " + stbi_failure_reason());
   out.width = w;
   out.height = h;
   out.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
@@ -32,6 +54,11 @@ bool savePng(const std::string& path, const Image& image) {
   if (image.empty()) return false;
   return stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
                         image.width * 4) != 0;
+}
+
+bool saveJpeg(const std::string& path, const Image& image, int quality) {
+  if (image.empty()) return false;
+  return stbi_write_jpg(path.c_str(), image.width, image.height, 4, image.rgba.data(), quality) != 0;
 }
 
 Image resizeArea(const Image& image, int width, int height) {

@@ -16,10 +16,17 @@ struct Image {
   const std::uint8_t* pixel(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
-/// Decodes a PNG or JPEG file into RGBA8. False when the file cannot be read.
-bool loadImage(const std::string& path, Image& out);
+/// The largest width or height of a picture the tools read or make.
+constexpr int kMaxPictureSide = 8192;
+
+/// Decodes a PNG, JPEG, BMP or TGA file into RGBA8. False when the file
+/// cannot be read, is a folder, is no such picture or is larger than
+/// kMaxPictureSide on a side; then `error` (when given) says which.
+bool loadImage(const std::string& path, Image& out, std::string* error = nullptr);
 /// Writes RGBA8 as PNG. False on failure.
 bool savePng(const std::string& path, const Image& image);
+/// Writes RGB8 as JPEG at `quality` (1 to 100); alpha is dropped. False on failure.
+bool saveJpeg(const std::string& path, const Image& image, int quality);
 /// Resamples to width x height by averaging the source pixels each target pixel covers.
 Image resizeArea(const Image& image, int width, int height);
 /// A colour-bar and gradient test card of the given size.

@@ -1,25 +1,27 @@
 // spyglass-probe: loads an FFGL plugin file the way a host does and prints its
-// information and parameter table; optionally renders one frame to a PNG.
+// information and parameter table; optionally renders a picture through it
+// for some frames (enough for a face tracker to confirm faces) into a PNG.
 //
-//   spyglass-probe PLUGIN [--render OUT.png] [--input PICTURE] [--size WxH]
-#include "base/version.h"
+//   spyglass-probe PLUGIN [--render OUT.png] [--input PICTURE] [--size WxH] [--frames N]
 #include "gl/gl_loader.h"
 #include "headless/egl_context.h"
 #include "headless/host_surfaces.h"
 #include "headless/image_io.h"
 #include "headless/param_print.h"
 #include "headless/plugin_library.h"
+#include "tool_cli.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: spyglass-probe PLUGIN [--render OUT.png] [--input PICTURE] [--size WxH]\n");
-}
+// Frames rendered by default: a second at 30 fps, by which a face tracker
+// has detected, confirmed and locked on to the faces in a still picture.
+constexpr int kDefaultFrames = 30;
 
 std::string fixedText(const char* chars, size_t size) {
   return std::string(chars, strnlen(chars, size));
@@ -48,8 +50,8 @@ void printTable(const headless::PluginLibrary& plugin) {
   headless::printParamTable(stdout, plugin.listParams());
 }
 
-int renderFrame(const headless::PluginLibrary& plugin, const std::string& out,
-                const std::string& inputPath, int width, int height) {
+int renderFrames(const headless::PluginLibrary& plugin, const std::string& out, const std::string& inputPath,
+                 int width, int height, int frames) {
   headless::EglContext context;
   if (!context.create()) {
     std::fprintf(stderr, "spyglass-probe: no GL context: %s\n", context.error().c_str());
@@ -62,9 +64,12 @@ int renderFrame(const headless::PluginLibrary& plugin, const std::string& out,
   headless::Image picture;
   if (inputPath.empty()) {
     picture = headless::testPattern(width, height);
-  } else if (!headless::loadImage(inputPath, picture)) {
-    std::fprintf(stderr, "spyglass-probe: cannot read %s\n", inputPath.c_str());
-    return 1;
+  } else {
+    std::string error;
+    if (!headless::loadImage(inputPath, picture, &error)) {
+      std::fprintf(stderr, "spyglass-probe: %s\n", error.c_str());
+      return 1;
+    }
   }
 
   headless::InputTexture input;
@@ -80,18 +85,19 @@ int renderFrame(const headless::PluginLibrary& plugin, const std::string& out,
     std::fprintf(stderr, "spyglass-probe: the plugin refused the GL instance\n");
     return 1;
   }
-  const bool ok = plugin.process(instance, input.record(), output.framebuffer());
+  bool ok = true;
+  for (int f = 0; f < frames && ok; ++f) ok = plugin.process(instance, input.record(), output.framebuffer());
   plugin.destroyInstance(instance);
   if (!ok) {
-    std::fprintf(stderr, "spyglass-probe: the plugin failed to process the frame\n");
+    std::fprintf(stderr, "spyglass-probe: the plugin failed to process a frame\n");
     return 1;
   }
   if (!headless::savePng(out, output.read())) {
     std::fprintf(stderr, "spyglass-probe: cannot write %s\n", out.c_str());
     return 1;
   }
-  std::printf("rendered %dx%d on %s into %s\n", width, height, context.description().c_str(),
-              out.c_str());
+  std::printf("rendered %d frame%s %dx%d on %s into %s\n", frames, frames == 1 ? "" : "s", width, height,
+              context.description().c_str(), out.c_str());
   input.release();
   output.release();
   return 0;
@@ -100,36 +106,28 @@ int renderFrame(const headless::PluginLibrary& plugin, const std::string& out,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (base::printedVersion(argc, argv, "spyglass-probe")) return 0;
-  std::string pluginPath, renderPath, inputPath;
-  int width = 1280, height = 720;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--render" && hasValue) {
-      renderPath = argv[++i];
-    } else if (arg == "--input" && hasValue) {
-      inputPath = argv[++i];
-    } else if (arg == "--size" && hasValue) {
-      if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0 ||
-          width > 16384 || height > 16384) {
-        std::fprintf(stderr, "spyglass-probe: --size wants WxH, e.g. 1280x720\n");
-        return 2;
-      }
-    } else if (arg == "-h" || arg == "--help") {
-      usage();
-      return 0;
-    } else if (!arg.empty() && arg[0] != '-' && pluginPath.empty()) {
-      pluginPath = arg;
-    } else {
-      usage();
-      return 2;
-    }
-  }
-  if (pluginPath.empty()) {
-    usage();
-    return 2;
-  }
+  std::string pluginPath, renderPath, inputPath, size = "1280x720";
+  int frames = kDefaultFrames;
+  CLI::App app("Loads an FFGL plugin file the way a host does and prints its information and parameter table;\n"
+               "with --render, renders a picture through it into a PNG.");
+  cli::setUp(app, "spyglass-probe");
+  app.add_option("PLUGIN", pluginPath, "The plugin file (.so)")->required()->type_name("");
+  app.add_option("--render", renderPath, "Render into this PNG file")->type_name("OUT.png");
+  app.add_option("--input", inputPath, "The picture to render (default: a test card)")->type_name("PICTURE");
+  app.add_option("--size", size, "Size of the render (default 1280x720)")->check(cli::sizeValidator(16))->type_name("WxH");
+  app.add_option("--frames", frames, "Frames to render, the same picture each time; the last is saved (default 30: "
+                                     "enough for a face tracker to confirm faces)")
+      ->check(CLI::Range(1, 3600).description(""))
+      ->type_name("N");
+  int exitCode = 0;
+  if (!cli::parse(app, argc, argv, std::cout, std::cerr, exitCode)) return exitCode;
+  int width = 0, height = 0;
+  std::string sizeError;
+  cli::parseSize(size, 16, width, height, sizeError);
+  // A steady clock of 30 frames a second and detection on the render thread:
+  // the same picture every time the same command runs.
+  setenv("FXQOR_FIXED_DT", "0.0333333333", 1);
+  setenv("FXQOR_FACE_SYNC", "1", 1);
 
   headless::PluginLibrary plugin;
   if (!plugin.load(pluginPath)) {
@@ -142,5 +140,5 @@ int main(int argc, char** argv) {
   }
   printTable(plugin);
   if (renderPath.empty()) return 0;
-  return renderFrame(plugin, renderPath, inputPath, width, height);
+  return renderFrames(plugin, renderPath, inputPath, width, height, frames);
 }

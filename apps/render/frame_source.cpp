@@ -1,5 +1,7 @@
 #include "frame_source.h"
 
+#include "frame_names.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,13 +50,6 @@ headless::Image cropScale(const headless::Image& image, double x0, double y0, do
 
 namespace {
 
-bool isStill(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos) return false;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "tga";
-}
 
 double ease(double t) {
   t = std::clamp(t, 0.0, 1.0);
@@ -126,8 +121,7 @@ class SequenceSource : public FrameSource {
     if (index_ >= count_) return false;
     if (index_ == 0) {
       image = peek_;
-    } else if (!headless::loadImage(nameOf(first_ + static_cast<int>(index_)), image)) {
-      error_ = "cannot read " + nameOf(first_ + static_cast<int>(index_));
+    } else if (!headless::loadImage(nameOf(first_ + index_), image, &error_)) {
       return false;
     }
     ++index_;
@@ -142,11 +136,7 @@ class SequenceSource : public FrameSource {
     outW_ = w;
     outH_ = h;
   }
-  std::string nameOf(int n) const {
-    char name[4096];
-    std::snprintf(name, sizeof name, pattern_.c_str(), n);
-    return name;
-  }
+  std::string nameOf(long n) const { return media::frameFileName(pattern_, n); }
 
  private:
   std::string pattern_;
@@ -189,35 +179,41 @@ class VideoSource : public FrameSource {
 
 }  // namespace
 
+bool isStillPath(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "tga";
+}
+
 std::unique_ptr<FrameSource> openSource(const std::string& path, double seconds, int fps, Motion motion,
                                         std::string& error) {
-  if (path.find('%') != std::string::npos) {
+  if (media::isSequencePattern(path)) {
     // A numbered sequence: the first of 0 or 1 that exists starts it; it ends at the first gap.
     for (int first : {0, 1}) {
-      char name[4096];
-      std::snprintf(name, sizeof name, path.c_str(), first);
+      const std::string name = media::frameFileName(path, first);
+      std::FILE* f = std::fopen(name.c_str(), "rb");
+      if (!f) continue;
+      std::fclose(f);
       headless::Image image;
-      if (!headless::loadImage(name, image)) continue;
+      if (!headless::loadImage(name, image, &error)) return nullptr;
       long count = 1;
       for (;; ++count) {
-        std::snprintf(name, sizeof name, path.c_str(), first + static_cast<int>(count));
-        if (std::FILE* f = std::fopen(name, "rb")) {
-          std::fclose(f);
+        if (std::FILE* next = std::fopen(media::frameFileName(path, first + count).c_str(), "rb")) {
+          std::fclose(next);
         } else {
           break;
         }
       }
       return std::make_unique<SequenceSource>(path, first, count, std::move(image));
     }
-    error = "no image of the sequence " + path + " (numbered from 0 or 1) could be read";
+    error = "no picture of the sequence " + path + " (numbered from 0 or 1) exists";
     return nullptr;
   }
-  if (isStill(path)) {
+  if (isStillPath(path)) {
     headless::Image image;
-    if (!headless::loadImage(path, image)) {
-      error = "cannot read the picture " + path;
-      return nullptr;
-    }
+    if (!headless::loadImage(path, image, &error)) return nullptr;
     const long frames = std::max(1L, std::lround(seconds * fps));
     return std::make_unique<StillSource>(std::move(image), frames, motion);
   }

@@ -42,6 +42,9 @@ struct StillWindow {
 };
 StillWindow stillWindow(int imageW, int imageH, int outW, int outH, Motion motion, long index, long frames);
 
+/// True for the file names of stills: .png .jpg .jpeg .bmp .tga, in any case.
+bool isStillPath(const std::string& path);
+
 /// Opens `path` as a video file, a "%d" image sequence or a still
 /// (.png/.jpg/.jpeg/.bmp/.tga). Stills last `seconds` at `fps` with `motion`.
 std::unique_ptr<FrameSource> openSource(const std::string& path, double seconds, int fps, Motion motion,

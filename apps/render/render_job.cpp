@@ -1,0 +1,240 @@
+#include "render_job.h"
+
+#include "contact_sheet.h"
+#include "frame_source.h"
+#include "param_assign.h"
+#include "progress.h"
+#include "render_output.h"
+#include "trigger_schedule.h"
+
+#include "gl/gl_api.h"
+#include "gl/gl_loader.h"
+#include "headless/egl_context.h"
+#include "headless/host_surfaces.h"
+#include "headless/param_print.h"
+#include "headless/plugin_library.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace render {
+
+namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+void onSignal(int signal) {
+  if (gStopSignal == 0) gStopSignal = signal;
+}
+
+int fail(int code, const std::string& message) {
+  std::fprintf(stderr, "spyglass-render: %s\n", message.c_str());
+  return code;
+}
+
+// Whether the user agrees to replace `path` (asked only on a terminal).
+bool askToReplace(const std::string& path) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) return false;
+  std::fprintf(stderr, "spyglass-render: %s exists. Replace it? [y/N] ", path.c_str());
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+bool softwareRenderer(const std::string& description) {
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "lavapipe"}) {
+    if (description.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void requestStop(int signal) { onSignal(signal); }
+
+int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
+  const std::string pluginPath = o.plugin.empty() ? defaultPlugin : o.plugin;
+  if (!o.list) {
+    // The files first: nothing is loaded or written for a command that cannot run.
+    if (o.input == o.output || sameFile(representativeFile(o.input), representativeFile(o.output))) {
+      return fail(2, "OUTPUT is the INPUT file: choose another name for the render");
+    }
+    if (outputExists(o.output) && !o.overwrite && !askToReplace(representativeFile(o.output))) {
+      return fail(2, representativeFile(o.output) + " exists; -y (--overwrite) replaces it");
+    }
+  }
+
+  std::unique_ptr<FrameSource> source;
+  int fps = o.fps;
+  if (!o.list) {
+    std::string error;
+    source = openSource(o.input, o.duration, o.fps > 0 ? o.fps : 30, o.motion, error);
+    if (!source) return fail(2, error);
+    if (fps == 0) fps = source->rate() > 0 ? static_cast<int>(std::lround(source->rate())) : 30;
+    if (fps < 1 || fps > 240) fps = 30;
+    char dt[32];
+    std::snprintf(dt, sizeof dt, "%.9g", 1.0 / fps);
+    // The render's own clock and detection mode, read by the plugin when it loads.
+    setenv("FXQOR_FIXED_DT", dt, 1);
+    setenv("FXQOR_FACE_SYNC", o.live ? "0" : "1", 1);
+  }
+  headless::PluginLibrary plugin;
+  if (!plugin.load(pluginPath)) return fail(2, plugin.error());
+  if (!plugin.initialise()) return fail(2, pluginPath + " failed to initialise");
+  const std::vector<headless::ParamListing> table = plugin.listParams();
+  if (o.list) {
+    headless::printParamTable(stdout, table);
+    return 0;
+  }
+
+  // Every setting is checked before anything is rendered.
+  std::vector<Assignment> assignments;
+  std::vector<Trigger> triggers;
+  for (const std::string& s : o.sets) {
+    std::string error;
+    if (!parseSetting(table, s, assignments, error)) return fail(2, error);
+  }
+  for (const std::string& t : o.triggers) {
+    std::string error;
+    Trigger trigger;
+    if (!parseTrigger(table, t, trigger, error)) return fail(2, error);
+    triggers.push_back(trigger);
+  }
+
+  int w = o.width > 0 ? o.width : source->width();
+  int h = o.height > 0 ? o.height : source->height();
+  w &= ~1;
+  h &= ~1;
+  if (w < 16 || h < 16) return fail(2, "the output would be smaller than 16 x 16");
+  if (w > headless::kMaxPictureSide || h > headless::kMaxPictureSide) {
+    return fail(2, "the output would be " + std::to_string(w) + " x " + std::to_string(h) + "; --size can make it at most " +
+                       std::to_string(headless::kMaxPictureSide) + " on a side");
+  }
+  source->setOutputSize(w, h);
+
+  headless::EglContext context;
+  if (!context.create()) return fail(1, "no OpenGL context: " + context.error());
+  if (gl::loadGLFunctions() != 0) return fail(1, "the OpenGL context lacks functions the host needs");
+  const std::string renderer = context.description();
+  if (o.verbose) std::fprintf(stderr, "spyglass-render: OpenGL %s\n", renderer.c_str());
+  if (o.verbose && softwareRenderer(renderer)) {
+    std::fprintf(stderr, "spyglass-render: warning: this is a software renderer; the render will be slow\n");
+  }
+  headless::InputTexture input;
+  headless::OutputSurface surface;
+  if (!input.create(headless::solidImage(w, h, 0, 0, 0)) || !surface.create(w, h)) {
+    return fail(1, "cannot create the host's textures");
+  }
+  void* instance = plugin.createInstance(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  if (!instance) return fail(1, pluginPath + " refused to create a GL instance");
+  for (const Assignment& a : assignments) {
+    const bool ok = a.isText ? plugin.setText(instance, a.index, a.text.c_str()) : plugin.setFloat(instance, a.index, a.value);
+    if (!ok) return fail(1, "the plugin refused a setting");
+  }
+
+  RenderOutput output;
+  {
+    std::string error;
+    if (!output.open(o.output, w, h, fps, error)) return fail(1, error);
+  }
+  std::unique_ptr<ContactSheet> sheet;
+  if (!o.contactSheet.empty()) sheet = std::make_unique<ContactSheet>(4, 3, 320, source->count());
+  gStopSignal = 0;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, onSignal);
+
+  const long total = outputKindOf(o.output) == OutputKind::Still ? 1 : source->count();
+  Progress progress(total, isatty(STDERR_FILENO) != 0, o.quiet);
+  TriggerSchedule schedule(triggers, table.size());
+  std::vector<std::pair<std::uint32_t, float>> changes;
+  headless::Image frame;
+  long index = 0;
+  std::string error;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  double spent[4] = {0, 0, 0, 0};  // decode (and resize), plugin (with upload), read-back, encode
+  auto mark = Clock::now();
+  auto lap = [&](int k) {
+    const auto now = Clock::now();
+    spent[k] += std::chrono::duration<double>(now - mark).count();
+    mark = now;
+  };
+  auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  while (error.empty() && gStopSignal == 0 && !output.full() && source->next(frame)) {
+    lap(0);
+    schedule.changesAt(index, changes);
+    for (const auto& c : changes) plugin.setFloat(instance, c.first, c.second);
+    if (o.bpm > 0) {
+      const double beats = static_cast<double>(index) / fps * o.bpm / 60.0;
+      plugin.setBeatInfo(instance, static_cast<float>(o.bpm), static_cast<float>(std::fmod(beats / 4.0, 1.0)));
+    }
+    input.upload(frame);
+    if (!plugin.process(instance, input.record(), surface.framebuffer())) {
+      error = "the plugin failed on frame " + std::to_string(index);
+      break;
+    }
+    if (o.timing) glFinish();  // charge the plugin's GPU work to the plugin
+    lap(1);
+    const headless::Image out = surface.read();
+    lap(2);
+    if (!output.write(out, index, error)) break;
+    if (sheet) sheet->offer(index, out);
+    lap(3);
+    ++index;
+    progress.update(index, elapsed(), stderr);
+  }
+  const double seconds = elapsed();
+  progress.finish(index, seconds, stderr);
+  plugin.destroyInstance(instance);
+  input.release();
+  surface.release();
+
+  const int stopped = gStopSignal;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+  if (error.empty() && !stopped && !source->error().empty()) error = source->error();
+  if (error.empty() && index == 0) error = stopped ? "stopped before the first frame" : "the input gave no frame";
+  if (!error.empty()) {
+    output.abandon();
+    return stopped ? fail(128 + stopped, error) : fail(1, error);
+  }
+  if (!output.commit(error)) return fail(1, error);
+  if (stopped) {
+    std::fprintf(stderr, "spyglass-render: stopped by signal %d: the %ld frames rendered are in %s\n", stopped, index,
+                 o.output.c_str());
+    return 128 + stopped;
+  }
+  if (sheet) {
+    const std::string temp = o.contactSheet + ".partial.png";
+    if (!headless::savePng(temp, sheet->build()) || std::rename(temp.c_str(), o.contactSheet.c_str()) != 0) {
+      std::remove(temp.c_str());
+      return fail(1, "cannot write the contact sheet " + o.contactSheet);
+    }
+  }
+  if (total > 0 && index < total && outputKindOf(o.output) != OutputKind::Still) {
+    return fail(1, "the input ended after " + std::to_string(index) + " of its " + std::to_string(total) +
+                       " frames; the frames rendered are in " + o.output);
+  }
+  if (!o.quiet) {
+    std::fprintf(stderr, "spyglass-render: %ld frames %dx%d at %d fps in %.1f s (%.1f frames/s) -> %s\n", index, w, h,
+                 fps, seconds, seconds > 0 ? index / seconds : 0.0, o.output.c_str());
+  }
+  if (o.timing) {
+    const double sum = spent[0] + spent[1] + spent[2] + spent[3];
+    std::fprintf(stderr,
+                 "spyglass-render: time per frame %.1f ms: decode %.0f%%, plugin %.0f%%, read-back %.0f%%, encode %.0f%%\n",
+                 1000.0 * sum / static_cast<double>(index), 100 * spent[0] / sum, 100 * spent[1] / sum,
+                 100 * spent[2] / sum, 100 * spent[3] / sum);
+  }
+  return 0;
+}
+
+}  // namespace render

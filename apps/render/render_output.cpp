@@ -1,0 +1,164 @@
+#include "render_output.h"
+
+#include "frame_names.h"
+#include "frame_source.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace render {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool isJpeg(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "jpg" || ext == "jpeg";
+}
+
+}  // namespace
+
+OutputKind outputKindOf(const std::string& path) {
+  if (media::isSequencePattern(path)) return OutputKind::Sequence;
+  return isStillPath(path) ? OutputKind::Still : OutputKind::Video;
+}
+
+std::string representativeFile(const std::string& path) {
+  if (!media::isSequencePattern(path)) return path;
+  const std::string first = media::frameFileName(path, 0);
+  return exists(first) ? first : media::frameFileName(path, 1);
+}
+
+bool outputExists(const std::string& path) { return exists(representativeFile(path)); }
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat x, y;
+  if (stat(a.c_str(), &x) != 0 || stat(b.c_str(), &y) != 0) return false;
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+bool RenderOutput::open(const std::string& path, int width, int height, int fps, std::string& error) {
+  path_ = path;
+  kind_ = outputKindOf(path);
+  if (kind_ == OutputKind::Sequence) {
+    tempDir_ = folderOf(path) + "/.spyglass-render-" + std::to_string(getpid());
+    if (mkdir(tempDir_.c_str(), 0755) != 0) {
+      tempDir_.clear();
+      error = "cannot create a folder next to " + path;
+      return false;
+    }
+    return true;
+  }
+  temp_ = folderOf(path) + "/." + baseOf(path) + ".partial";
+  if (kind_ == OutputKind::Still) return true;
+  if (!writer_.open(temp_, path, width, height, fps)) {
+    error = writer_.error();
+    std::remove(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  writerOpen_ = true;
+  return true;
+}
+
+bool RenderOutput::write(const headless::Image& frame, long index, std::string& error) {
+  switch (kind_) {
+    case OutputKind::Video:
+      if (!writer_.write(frame)) {
+        error = writer_.error();
+        return false;
+      }
+      break;
+    case OutputKind::Still: {
+      if (written_ > 0) return true;
+      const bool ok = isJpeg(path_) ? headless::saveJpeg(temp_, frame, 95) : headless::savePng(temp_, frame);
+      if (!ok) {
+        error = "cannot write " + path_;
+        return false;
+      }
+      break;
+    }
+    case OutputKind::Sequence: {
+      const std::string name = baseOf(media::frameFileName(path_, index));
+      names_.push_back(name);
+      if (!headless::savePng(tempDir_ + "/" + name, frame)) {
+        error = "cannot write " + tempDir_ + "/" + name;
+        return false;
+      }
+      break;
+    }
+  }
+  ++written_;
+  return true;
+}
+
+bool RenderOutput::commit(std::string& error) {
+  if (kind_ == OutputKind::Sequence) {
+    const std::string dir = folderOf(path_);
+    for (const std::string& name : names_) {
+      if (std::rename((tempDir_ + "/" + name).c_str(), (dir + "/" + name).c_str()) != 0) {
+        error = "cannot move " + name + " into " + dir;
+        abandon();
+        return false;
+      }
+    }
+    names_.clear();
+    rmdir(tempDir_.c_str());
+    tempDir_.clear();
+    // The old sequence's frames after the new last one go too.
+    for (long n = written_;; ++n) {
+      const std::string old = media::frameFileName(path_, n);
+      if (!exists(old) || std::remove(old.c_str()) != 0) break;
+    }
+    return true;
+  }
+  if (writerOpen_) {
+    writerOpen_ = false;
+    if (!writer_.close()) {
+      error = writer_.error();
+      abandon();
+      return false;
+    }
+  }
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    error = "cannot put the render in place as " + path_;
+    abandon();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void RenderOutput::abandon() {
+  if (writerOpen_) {
+    writerOpen_ = false;
+    writer_.close();
+  }
+  if (!temp_.empty()) std::remove(temp_.c_str());
+  temp_.clear();
+  for (const std::string& name : names_) std::remove((tempDir_ + "/" + name).c_str());
+  names_.clear();
+  if (!tempDir_.empty()) rmdir(tempDir_.c_str());
+  tempDir_.clear();
+}
+
+}  // namespace render

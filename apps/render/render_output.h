@@ -1,0 +1,54 @@
+// Where a render goes: a video file, a numbered PNG sequence or one still.
+// Everything is written under temporary names first and put in place by
+// commit(), so that an existing output stays whole until the new one is.
+#pragma once
+
+#include "headless/image_io.h"
+#include "video_io.h"
+
+#include <string>
+#include <vector>
+
+namespace render {
+
+enum class OutputKind { Video, Sequence, Still };
+
+/// A pattern ("out/f_%04d.png") is a sequence, a picture name a still, the rest video.
+OutputKind outputKindOf(const std::string& path);
+
+/// The file that stands for `path`: itself, or frame 0 (else 1) of a sequence
+/// pattern when that exists.
+std::string representativeFile(const std::string& path);
+
+/// Whether the output at `path` already exists (a sequence: its frame 0 or 1).
+bool outputExists(const std::string& path);
+
+/// Whether two paths name the same existing file (links and other spellings included).
+bool sameFile(const std::string& a, const std::string& b);
+
+class RenderOutput {
+ public:
+  ~RenderOutput() { abandon(); }
+  /// Opens the output for width x height frames at `fps`. False with a reason.
+  bool open(const std::string& path, int width, int height, int fps, std::string& error);
+  /// Writes frame `index` (a still takes only the first). False with a reason.
+  bool write(const headless::Image& frame, long index, std::string& error);
+  /// A still wants no frame after its first.
+  bool full() const { return kind_ == OutputKind::Still && written_ > 0; }
+  long written() const { return written_; }
+  /// Finishes the file and puts everything in place; a new sequence replaces
+  /// the whole old one. False with a reason (the temporary files are removed).
+  bool commit(std::string& error);
+  /// Removes every temporary file. Safe to call more than once.
+  void abandon();
+
+ private:
+  std::string path_, temp_, tempDir_;
+  OutputKind kind_ = OutputKind::Video;
+  media::VideoWriter writer_;
+  bool writerOpen_ = false;
+  long written_ = 0;
+  std::vector<std::string> names_;  ///< a sequence's file names, without the folder
+};
+
+}  // namespace render
