@@ -5,7 +5,11 @@
 #include "headless/image_io.h"
 #include "headless/plugin_library.h"
 #include "param_assign.h"
+#include "contact_sheet.h"
+#include "progress.h"
 #include "render_options.h"
+#include "trigger_schedule.h"
+#include "tool_runner.h"
 #include "video_io.h"
 
 #include <gtest/gtest.h>
@@ -26,36 +30,12 @@
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out;  // stdout and stderr together
-};
-
-Result runTool(const std::string& tool, const std::string& args) {
-  const std::string command = tool + " " + args + " 2>&1 </dev/null";
-  Result r{-1, ""};
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return r;
-}
+using tooltest::exists;
+using tooltest::Result;
+using tooltest::runTool;
+using tooltest::tempDir;
 
 Result run(const std::string& args) { return runTool(SPYGLASS_RENDER_PATH, args); }
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-std::string tempDir(const std::string& name) {
-  const std::string dir = std::string(SPYGLASS_ARTIFACTS_DIR) + "/render-" + name;
-  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-  return dir;
-}
 
 const std::string kPhoto = std::string(SPYGLASS_SAMPLES_DIR) + "/sample1.jpg";
 
@@ -182,6 +162,43 @@ TEST(RenderOptions, ArgumentContract) {
   EXPECT_TRUE(o.overwrite);
 }
 
+TEST(RenderProgress, KnownAndUnknownLengths) {
+  EXPECT_EQ(render::Progress(100, true, false).text(25, 5.0),
+            "[#######-----------------------] 25/100 frames  5.0 fps  0:15 left");
+  EXPECT_EQ(render::Progress(100, false, false).text(25, 5.0), "25/100 frames (25%)  5.0 fps  0:15 left");
+  // Unknown length: no bar, the elapsed time.
+  EXPECT_EQ(render::Progress(0, true, false).text(35, 70.0), "35 frames  0.5 fps  1:10 elapsed");
+}
+
+// Of a render of unknown length the sheet keeps a bounded, evenly spaced few.
+TEST(RenderContactSheet, UnknownLengthKeepsFewFramesEvenlySpaced) {
+  render::ContactSheet sheet(2, 1, 8, 0);
+  for (long f = 0; f < 1000; ++f) {
+    const auto v = static_cast<std::uint8_t>(f * 255 / 999);
+    sheet.offer(f, headless::solidImage(16, 9, v, v, v));
+  }
+  const headless::Image built = sheet.build();
+  // Two cells: the first frame (black) and one in the last quarter (light).
+  EXPECT_EQ(built.pixel(4 + 4, 4 + 2)[0], 0);
+  EXPECT_GT(built.pixel(4 + 8 + 4 + 4, 4 + 2)[0], 190);
+}
+
+TEST(RenderTriggers, PressOnTheFrameReleaseOnTheNext) {
+  render::TriggerSchedule schedule({{3, 2}, {3, 3}, {5, 2}, {9, 0}}, 8);  // 9 is no parameter: ignored
+  std::vector<std::vector<std::pair<std::uint32_t, float>>> seen;
+  std::vector<std::pair<std::uint32_t, float>> changes;
+  for (long f = 0; f < 6; ++f) {
+    schedule.changesAt(f, changes);
+    seen.push_back(changes);
+  }
+  using C = std::vector<std::pair<std::uint32_t, float>>;
+  EXPECT_EQ(seen[0], C{});
+  EXPECT_EQ(seen[2], (C{{3, 1.0f}, {5, 1.0f}}));
+  EXPECT_EQ(seen[3], (C{{5, 0.0f}}));  // 3 is held by its second trigger
+  EXPECT_EQ(seen[4], (C{{3, 0.0f}}));
+  EXPECT_EQ(seen[5], C{});
+}
+
 TEST(RenderCli, ErrorsAboutTheFilesStopBeforeRendering) {
   const std::string dir = tempDir("errors");
   const std::string out = dir + "/never.mp4";
@@ -242,7 +259,7 @@ TEST(RenderCli, OutputsAreReplacedOnlyWhenAsked) {
   EXPECT_TRUE(exists(dir + "/f_04.png"));
   EXPECT_FALSE(exists(dir + "/f_05.png"));
   EXPECT_FALSE(exists(dir + "/f_09.png"));
-  EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "' | grep '^\\.')\"").c_str()), 0) << "temporary files left";
+  EXPECT_TRUE(tooltest::noHiddenFiles(dir)) << "temporary files left";
 }
 
 // A signal stops the render after its frame: what was rendered stays as a
@@ -279,7 +296,7 @@ TEST(RenderCli, ASignalKeepsWhatWasRendered) {
       headless::Image first;
       EXPECT_TRUE(headless::loadImage(dir + "/f_0000.png", first));
     }
-    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "' | grep '^\\.')\"").c_str()), 0) << "temporary files left";
+    EXPECT_TRUE(tooltest::noHiddenFiles(dir)) << "temporary files left";
   }
 }
 

@@ -1,5 +1,7 @@
 #include "video_io.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -40,6 +42,8 @@ struct VideoReader::State {
   AVPacket* packet = nullptr;
   int stream = -1;
   bool draining = false;
+  std::int64_t origin = 0;       ///< the stream's start, in its ticks
+  std::int64_t lastTicks = -1;   ///< the last frame's time, for frames without one
   ~State() {
     sws_freeContext(sws);
     av_frame_free(&frame);
@@ -47,6 +51,7 @@ struct VideoReader::State {
     avcodec_free_context(&codec);
     avformat_close_input(&format);
   }
+  AVStream* st() const { return format->streams[stream]; }
 };
 
 VideoReader::VideoReader() = default;
@@ -55,6 +60,7 @@ VideoReader::~VideoReader() = default;
 bool VideoReader::open(const std::string& path) {
   quietLibraries();
   s_ = std::make_unique<State>();
+  failed_ = false;
   int r = avformat_open_input(&s_->format, path.c_str(), nullptr, nullptr);
   if (r < 0) {
     error_ = "cannot open " + path + ": " + avError(r);
@@ -71,11 +77,17 @@ bool VideoReader::open(const std::string& path) {
     return false;
   }
   s_->codec = avcodec_alloc_context3(decoder);
-  avcodec_parameters_to_context(s_->codec, s_->format->streams[s_->stream]->codecpar);
+  avcodec_parameters_to_context(s_->codec, s_->st()->codecpar);
+  s_->codec->pkt_timebase = s_->st()->time_base;
   if ((r = avcodec_open2(s_->codec, decoder, nullptr)) < 0) {
     error_ = "cannot decode " + path + ": " + avError(r);
     return false;
   }
+  if (s_->codec->width <= 0 || s_->codec->height <= 0) {
+    error_ = path + ": the video stream has no picture size";
+    return false;
+  }
+  s_->origin = s_->st()->start_time != AV_NOPTS_VALUE ? s_->st()->start_time : 0;
   s_->frame = av_frame_alloc();
   s_->packet = av_packet_alloc();
   return true;
@@ -84,41 +96,87 @@ bool VideoReader::open(const std::string& path) {
 int VideoReader::width() const { return s_ && s_->codec ? s_->codec->width : 0; }
 int VideoReader::height() const { return s_ && s_->codec ? s_->codec->height : 0; }
 
-double VideoReader::frameRate() const {
-  if (!s_ || !s_->format || s_->stream < 0) return 0;
-  const AVRational r = av_guess_frame_rate(s_->format, s_->format->streams[s_->stream], nullptr);
-  return r.den && r.num ? av_q2d(r) : 0;
+Rational VideoReader::timeBase() const {
+  if (!s_ || !s_->format || s_->stream < 0) return {0, 1};
+  return {s_->st()->time_base.num, s_->st()->time_base.den};
+}
+
+Rational VideoReader::frameRate() const {
+  if (!s_ || !s_->format || s_->stream < 0) return {0, 1};
+  const AVRational r = av_guess_frame_rate(s_->format, s_->st(), nullptr);
+  if (r.num <= 0 || r.den <= 0) return {0, 1};
+  return {r.num, r.den};
 }
 
 long VideoReader::frameCount() const {
   if (!s_ || !s_->format || s_->stream < 0) return 0;
-  return static_cast<long>(s_->format->streams[s_->stream]->nb_frames);
+  return static_cast<long>(s_->st()->nb_frames);
 }
 
-bool VideoReader::read(headless::Image& out) {
+std::int64_t VideoReader::durationTicks() const {
+  if (!s_ || !s_->format || s_->stream < 0) return 0;
+  if (s_->st()->duration != AV_NOPTS_VALUE && s_->st()->duration > 0) return s_->st()->duration;
+  if (s_->format->duration != AV_NOPTS_VALUE && s_->format->duration > 0) {
+    return av_rescale_q(s_->format->duration, AVRational{1, AV_TIME_BASE}, s_->st()->time_base);
+  }
+  return 0;
+}
+
+bool VideoReader::seek(std::int64_t ticks) {
+  if (!s_ || !s_->codec) return false;
+  if (av_seek_frame(s_->format, s_->stream, s_->origin + ticks, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  avcodec_flush_buffers(s_->codec);
+  s_->draining = false;
+  s_->lastTicks = -1;
+  return true;
+}
+
+bool VideoReader::read(headless::Image& out, std::int64_t* ticks) {
   if (!s_ || !s_->codec) return false;
   for (;;) {
     const int r = avcodec_receive_frame(s_->codec, s_->frame);
     if (r == 0) break;
-    if (r != AVERROR(EAGAIN)) return false;  // the end (AVERROR_EOF) or an error
+    if (r == AVERROR_EOF) return false;
+    if (r != AVERROR(EAGAIN)) {
+      failed_ = true;
+      error_ = "the video cannot be decoded: " + avError(r);
+      return false;
+    }
     // The decoder wants input: the next packet of our stream, or the end of the file.
     bool fed = false;
     while (!fed) {
       const int rr = av_read_frame(s_->format, s_->packet);
       if (rr < 0) {
+        if (rr != AVERROR_EOF) {
+          failed_ = true;
+          error_ = "the video cannot be read to its end: " + avError(rr);
+        }
         if (s_->draining) return false;
         avcodec_send_packet(s_->codec, nullptr);
         s_->draining = true;
         fed = true;
       } else {
         if (s_->packet->stream_index == s_->stream) {
-          avcodec_send_packet(s_->codec, s_->packet);
+          const int sr = avcodec_send_packet(s_->codec, s_->packet);
+          if (sr < 0 && sr != AVERROR(EAGAIN) && sr != AVERROR_INVALIDDATA) {
+            failed_ = true;
+            error_ = "the video cannot be decoded: " + avError(sr);
+          }
           fed = true;
         }
         av_packet_unref(s_->packet);
       }
     }
   }
+  // The frame's time: its best-effort timestamp, else one frame after the last.
+  std::int64_t t = s_->frame->best_effort_timestamp;
+  if (t == AV_NOPTS_VALUE) {
+    const Rational rate = frameRate();
+    const std::int64_t step = rate.num > 0 ? av_rescale_q(1, AVRational{rate.den, rate.num}, s_->st()->time_base) : 1;
+    t = s_->lastTicks >= 0 ? s_->origin + s_->lastTicks + step : s_->origin;
+  }
+  s_->lastTicks = t - s_->origin;
+  if (ticks) *ticks = s_->lastTicks;
   const int w = s_->frame->width, h = s_->frame->height;
   s_->sws = sws_getCachedContext(s_->sws, w, h, static_cast<AVPixelFormat>(s_->frame->format), w, h, AV_PIX_FMT_RGBA,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -159,7 +217,11 @@ struct VideoWriter::State {
 VideoWriter::VideoWriter() = default;
 VideoWriter::~VideoWriter() = default;
 
-bool VideoWriter::open(const std::string& path, const std::string& formatFrom, int width, int height, int fps) {
+bool VideoWriter::open(const std::string& path, const std::string& formatFrom, int width, int height, Rational rate) {
+  if (rate.num <= 0 || rate.den <= 0) {
+    error_ = "no frame rate";
+    return false;
+  }
   quietLibraries();
   s_ = std::make_unique<State>();
   const AVOutputFormat* guessed = av_guess_format(nullptr, formatFrom.c_str(), nullptr);
@@ -187,9 +249,9 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   s_->codec = avcodec_alloc_context3(encoder);
   s_->codec->width = width;
   s_->codec->height = height;
-  s_->codec->time_base = AVRational{1, fps};
-  s_->codec->framerate = AVRational{fps, 1};
-  s_->codec->gop_size = 2 * fps;
+  s_->codec->time_base = AVRational{rate.den, rate.num};
+  s_->codec->framerate = AVRational{rate.num, rate.den};
+  s_->codec->gop_size = std::max(1, static_cast<int>(2 * rate.num / rate.den));
   s_->codec->max_b_frames = 0;  // every packet decodes to its frame at once; no reordering
   s_->codec->pix_fmt = encoder->pix_fmts ? encoder->pix_fmts[0] : AV_PIX_FMT_YUV420P;
   if (id == AV_CODEC_ID_H264) s_->codec->pix_fmt = AV_PIX_FMT_YUV420P;

@@ -4,10 +4,17 @@
 
 #include "headless/image_io.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace media {
+
+/// A rate or a time base, exact: num / den.
+struct Rational {
+  int num = 0, den = 1;
+  double value() const { return den ? static_cast<double>(num) / den : 0.0; }
+};
 
 class VideoReader {
  public:
@@ -18,20 +25,31 @@ class VideoReader {
 
   /// Opens the file's best video stream. False with a reason in error().
   bool open(const std::string& path);
-  /// The next frame, converted to RGBA at the stream's own size; false at the end.
-  bool read(headless::Image& frame);
+  /// The next frame, converted to RGBA at the stream's own size, and its time
+  /// in timeBase() ticks from the stream's start; false at the end or on an
+  /// error (then failed() is true and error() says why).
+  bool read(headless::Image& frame, std::int64_t* ticks = nullptr);
+  /// Goes to the key frame at or before `ticks` from the stream's start: the
+  /// next read() gives it (frames before `ticks` are the caller's to skip).
+  bool seek(std::int64_t ticks);
   int width() const;
   int height() const;
-  /// Frames per second of the stream (its average rate), 0 when unknown.
-  double frameRate() const;
+  /// The stream's time base (seconds per tick).
+  Rational timeBase() const;
+  /// The stream's frame rate as stated (e.g. 30000/1001), 0/1 when unknown.
+  Rational frameRate() const;
   /// Frame count the container states, 0 when unknown.
   long frameCount() const;
+  /// The stream's stated length in ticks, 0 when unknown.
+  std::int64_t durationTicks() const;
+  bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
 
  private:
   struct State;
   std::unique_ptr<State> s_;
   std::string error_;
+  bool failed_ = false;
 };
 
 class VideoWriter {
@@ -41,10 +59,14 @@ class VideoWriter {
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  /// Opens `path` for width x height frames at `fps`; the container comes from
+  /// Opens `path` for width x height frames at `rate` frames a second (frame
+  /// n at n / rate exactly: 30000/1001 stays so); the container comes from
   /// `formatFrom`'s extension (so a temporary name can keep the final one's
   /// format). MP4, MOV and MKV get H.264. False with a reason in error().
-  bool open(const std::string& path, const std::string& formatFrom, int width, int height, int fps);
+  bool open(const std::string& path, const std::string& formatFrom, int width, int height, Rational rate);
+  bool open(const std::string& path, const std::string& formatFrom, int width, int height, int fps) {
+    return open(path, formatFrom, width, height, Rational{fps, 1});
+  }
   /// Encodes one RGBA frame of the opened size.
   bool write(const headless::Image& frame);
   /// Flushes the encoder and finishes the file.

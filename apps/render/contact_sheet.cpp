@@ -19,7 +19,7 @@ ContactSheet::ContactSheet(int columns, int rows, int cellWidth, long total)
 }
 
 bool ContactSheet::wanted(long index) const {
-  if (total_ <= 0) return true;
+  if (total_ <= 0) return index % stride_ == 0;
   return std::find(picks_.begin(), picks_.end(), index) != picks_.end();
 }
 
@@ -27,6 +27,13 @@ void ContactSheet::offer(long index, const headless::Image& frame) {
   if (!wanted(index) || frame.empty()) return;
   const int h = std::max(1, frame.height * cellWidth_ / frame.width);
   kept_.emplace_back(index, headless::resizeArea(frame, cellWidth_, h));
+  // An unknown length keeps every stride-th frame; at four per cell the
+  // stride doubles and every other kept frame goes, so memory stays bounded.
+  if (total_ <= 0 && kept_.size() >= static_cast<size_t>(4 * columns_ * rows_)) {
+    stride_ *= 2;
+    kept_.erase(std::remove_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k.first % stride_ != 0; }),
+                kept_.end());
+  }
 }
 
 headless::Image ContactSheet::build() const {

@@ -10,8 +10,8 @@ namespace render {
 class ContactSheet {
  public:
   /// A sheet of `columns` x `rows` cells, each `cellWidth` wide, for a render
-  /// of `total` frames (0 when unknown: every frame is kept small and the
-  /// cells are picked at the end).
+  /// of `total` frames (0 when unknown: evenly spaced frames are kept small,
+  /// at most four per cell, and the cells are picked at the end).
   ContactSheet(int columns, int rows, int cellWidth, long total);
   /// Offers frame `index`; keeps a small copy when the sheet wants it.
   void offer(long index, const headless::Image& frame);
@@ -22,6 +22,7 @@ class ContactSheet {
   bool wanted(long index) const;
   int columns_, rows_, cellWidth_;
   long total_;
+  long stride_ = 1;  ///< unknown length: every stride-th frame is kept
   std::vector<long> picks_;
   std::vector<std::pair<long, headless::Image>> kept_;
 };

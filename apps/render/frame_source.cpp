@@ -85,18 +85,28 @@ StillWindow stillWindow(int imageW, int imageH, int outW, int outH, Motion motio
 
 namespace {
 
+// Frames of a clip at `rate` from `start` for `duration` seconds (0: `whole`).
+long firstFrameOf(const Timing& t) { return std::max(0L, std::lround(t.start * t.rate.value())); }
+long framesOf(const Timing& t, double whole) {
+  const double seconds = t.duration > 0 ? t.duration : whole - t.start;
+  return std::max(0L, std::lround(seconds * t.rate.value()));
+}
+
 class StillSource : public FrameSource {
  public:
-  StillSource(headless::Image image, long frames, Motion motion)
-      : image_(std::move(image)), frames_(frames), motion_(motion) {}
+  StillSource(headless::Image image, Motion motion) : image_(std::move(image)), motion_(motion) {}
+  void setTiming(const Timing& t) override {
+    index_ = firstFrameOf(t);
+    end_ = index_ + std::max(1L, framesOf(t, t.start + 5.0));
+  }
   bool next(headless::Image& frame) override {
-    if (index_ >= frames_) return false;
-    const StillWindow v = stillWindow(image_.width, image_.height, outW_, outH_, motion_, index_, frames_);
+    if (index_ >= end_) return false;
+    const StillWindow v = stillWindow(image_.width, image_.height, outW_, outH_, motion_, index_, end_);
     frame = cropScale(image_, v.x0, v.y0, v.w, v.h, outW_, outH_);
     ++index_;
     return true;
   }
-  long count() const override { return frames_; }
+  long count() const override { return end_ - index_; }
   int width() const override { return image_.width; }
   int height() const override { return image_.height; }
   void setOutputSize(int w, int h) override {
@@ -106,19 +116,23 @@ class StillSource : public FrameSource {
 
  private:
   headless::Image image_;
-  long frames_;
   Motion motion_;
-  long index_ = 0;
+  long index_ = 0, end_ = 0;
   int outW_ = 0, outH_ = 0;
 };
 
+// A numbered sequence: one picture a frame, at the render's rate.
 class SequenceSource : public FrameSource {
  public:
-  SequenceSource(std::string pattern, int first, long count, headless::Image firstImage)
+  SequenceSource(std::string pattern, long first, long count, headless::Image firstImage)
       : pattern_(std::move(pattern)), first_(first), count_(count), peek_(std::move(firstImage)) {}
+  void setTiming(const Timing& t) override {
+    index_ = std::min(count_, firstFrameOf(t));
+    end_ = t.duration > 0 ? std::min(count_, index_ + framesOf(t, 0)) : count_;
+  }
   bool next(headless::Image& frame) override {
     headless::Image image;
-    if (index_ >= count_) return false;
+    if (index_ >= end_) return false;
     if (index_ == 0) {
       image = peek_;
     } else if (!headless::loadImage(nameOf(first_ + index_), image, &error_)) {
@@ -129,7 +143,7 @@ class SequenceSource : public FrameSource {
                                                             : cropScale(image, 0, 0, image.width, image.height, outW_, outH_);
     return true;
   }
-  long count() const override { return count_; }
+  long count() const override { return end_ - index_; }
   int width() const override { return peek_.width; }
   int height() const override { return peek_.height; }
   void setOutputSize(int w, int h) override {
@@ -140,13 +154,17 @@ class SequenceSource : public FrameSource {
 
  private:
   std::string pattern_;
-  int first_;
+  long first_;
   long count_;
   headless::Image peek_;
-  long index_ = 0;
+  long index_ = 0, end_ = 0;
   int outW_ = 0, outH_ = 0;
 };
 
+// A video: output frame k shows the source frame on screen at start + k / rate
+// (the latest at or before that time), so a rate other than the source's
+// drops or repeats frames and keeps the speed. Times are compared in the
+// stream's own ticks.
 class VideoSource : public FrameSource {
  public:
   bool open(const std::string& path, std::string& error) {
@@ -154,26 +172,96 @@ class VideoSource : public FrameSource {
       error = reader_.error();
       return false;
     }
+    const media::Rational tb = reader_.timeBase();
+    const media::Rational r = reader_.frameRate();
+    frameTicks_ = r.num > 0 && tb.num > 0 ? std::max<std::int64_t>(1, std::llround(r.den * static_cast<double>(tb.den) /
+                                                                                   (static_cast<double>(r.num) * tb.num)))
+                                          : 1;
     return true;
+  }
+  void setTiming(const Timing& t) override {
+    timing_ = t;
+    const media::Rational tb = reader_.timeBase();
+    startTicks_ = std::llround(t.start * tb.den / tb.num);
+    const double whole = static_cast<double>(reader_.durationTicks()) * tb.value();
+    count_ = t.duration > 0 || whole > 0 ? framesOf(t, whole) : 0;
+    limit_ = t.duration > 0 ? count_ : 0;
   }
   bool next(headless::Image& frame) override {
-    headless::Image image;
-    if (!reader_.read(image)) return false;
-    frame = (image.width == outW_ && image.height == outH_) ? image
-                                                            : cropScale(image, 0, 0, image.width, image.height, outW_, outH_);
+    if (limit_ > 0 && k_ >= limit_) return false;
+    if (!primed_) {
+      primed_ = true;
+      if (startTicks_ > 0 && !reader_.seek(startTicks_)) {
+        error_ = "cannot go to " + std::to_string(timing_.start) + " s in the video";
+        return false;
+      }
+      havePending_ = reader_.read(pending_, &pendingTicks_);
+    }
+    const std::int64_t target = startTicks_ + targetOffset(k_);
+    while (havePending_ && pendingTicks_ <= target) {
+      std::swap(current_, pending_);
+      currentTicks_ = pendingTicks_;
+      haveCurrent_ = true;
+      havePending_ = reader_.read(pending_, &pendingTicks_);
+    }
+    if (reader_.failed()) {
+      error_ = reader_.error();
+      return false;
+    }
+    if (!haveCurrent_) {
+      if (!havePending_) return false;  // no frame at all (or none after the start)
+      current_ = pending_;              // the target lies before the first frame: show the first
+      currentTicks_ = pendingTicks_;
+      haveCurrent_ = true;
+    }
+    if (!havePending_ && target >= currentTicks_ + frameTicks_) {
+      checkLength();
+      return false;
+    }
+    frame = (current_.width == outW_ && current_.height == outH_)
+                ? current_
+                : cropScale(current_, 0, 0, current_.width, current_.height, outW_, outH_);
+    ++k_;
     return true;
   }
-  long count() const override { return reader_.frameCount(); }
+  long count() const override { return count_; }
   int width() const override { return reader_.width(); }
   int height() const override { return reader_.height(); }
-  double rate() const override { return reader_.frameRate(); }
+  media::Rational rate() const override { return reader_.frameRate(); }
   void setOutputSize(int w, int h) override {
     outW_ = w;
     outH_ = h;
   }
 
  private:
+  // Ticks from the start to output frame k: k / rate, rounded to the nearest tick.
+  std::int64_t targetOffset(long k) const {
+    const media::Rational tb = reader_.timeBase();
+    const long double seconds = static_cast<long double>(k) * timing_.rate.den / timing_.rate.num;
+    return std::llround(seconds * tb.den / tb.num);
+  }
+  // The video ended: before its stated length (less a frame and a half) is a cut-short file.
+  void checkLength() {
+    const std::int64_t stated = reader_.durationTicks();
+    if (stated <= 0) return;
+    const std::int64_t reached = currentTicks_ + frameTicks_;
+    if (reached + frameTicks_ + frameTicks_ / 2 < stated) {
+      const double tb = reader_.timeBase().value();
+      char text[160];
+      std::snprintf(text, sizeof text, "the video stops at %.2f s of its stated %.2f s: the file is cut short",
+                    static_cast<double>(reached) * tb, static_cast<double>(stated) * tb);
+      error_ = text;
+      cutShort_ = true;
+    }
+  }
+
   media::VideoReader reader_;
+  Timing timing_;
+  std::int64_t startTicks_ = 0, frameTicks_ = 1;
+  long count_ = 0, limit_ = 0, k_ = 0;
+  bool primed_ = false, haveCurrent_ = false, havePending_ = false;
+  headless::Image current_, pending_;
+  std::int64_t currentTicks_ = 0, pendingTicks_ = 0;
   int outW_ = 0, outH_ = 0;
 };
 
@@ -187,8 +275,7 @@ bool isStillPath(const std::string& path) {
   return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "tga";
 }
 
-std::unique_ptr<FrameSource> openSource(const std::string& path, double seconds, int fps, Motion motion,
-                                        std::string& error) {
+std::unique_ptr<FrameSource> openSource(const std::string& path, Motion motion, std::string& error) {
   if (media::isSequencePattern(path)) {
     // A numbered sequence: the first of 0 or 1 that exists starts it; it ends at the first gap.
     for (int first : {0, 1}) {
@@ -214,8 +301,7 @@ std::unique_ptr<FrameSource> openSource(const std::string& path, double seconds,
   if (isStillPath(path)) {
     headless::Image image;
     if (!headless::loadImage(path, image, &error)) return nullptr;
-    const long frames = std::max(1L, std::lround(seconds * fps));
-    return std::make_unique<StillSource>(std::move(image), frames, motion);
+    return std::make_unique<StillSource>(std::move(image), motion);
   }
   auto video = std::make_unique<VideoSource>();
   if (!video->open(path, error)) return nullptr;

@@ -12,25 +12,40 @@ namespace render {
 
 enum class Motion { None, Pan, Zoom };
 
+/// Which frames a render takes from its source: `rate` frames a second from
+/// `start` seconds on, for `duration` seconds (0: to the source's end; a
+/// still then lasts 5 seconds).
+struct Timing {
+  media::Rational rate{30, 1};
+  double start = 0.0;
+  double duration = 0.0;
+};
+
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
-  /// The next frame at the render's output size; false at the end.
+  /// Fixes which frames to give; call once, before next().
+  virtual void setTiming(const Timing& timing) = 0;
+  /// The next output frame at the render's output size; false at the end
+  /// (or on an error: then error() says what went wrong).
   virtual bool next(headless::Image& frame) = 0;
-  /// Frames this source will give, when known (0 otherwise).
+  /// Output frames this source will give, when known (0 otherwise).
   virtual long count() const = 0;
   /// The source's own picture size.
   virtual int width() const = 0;
   virtual int height() const = 0;
-  /// The source's own rate, 0 when it has none (stills).
-  virtual double rate() const { return 0; }
+  /// The source's own rate, 0/1 when it has none (stills, sequences).
+  virtual media::Rational rate() const { return {0, 1}; }
   /// Fixes the output size; call before next().
   virtual void setOutputSize(int width, int height) = 0;
   /// Why next() returned false before the end, or empty at a normal end.
   const std::string& error() const { return error_; }
+  /// The error is a video ending before its stated length: what came is good.
+  bool cutShort() const { return cutShort_; }
 
  protected:
   std::string error_;
+  bool cutShort_ = false;
 };
 
 /// The part of a still (source pixels, top-left origin) that frame `index`
@@ -45,10 +60,9 @@ StillWindow stillWindow(int imageW, int imageH, int outW, int outH, Motion motio
 /// True for the file names of stills: .png .jpg .jpeg .bmp .tga, in any case.
 bool isStillPath(const std::string& path);
 
-/// Opens `path` as a video file, a "%d" image sequence or a still
-/// (.png/.jpg/.jpeg/.bmp/.tga). Stills last `seconds` at `fps` with `motion`.
-std::unique_ptr<FrameSource> openSource(const std::string& path, double seconds, int fps, Motion motion,
-                                        std::string& error);
+/// Opens `path` as a video file, a "%d" picture sequence or a still
+/// (.png/.jpg/.jpeg/.bmp/.tga; made into a clip with `motion`).
+std::unique_ptr<FrameSource> openSource(const std::string& path, Motion motion, std::string& error);
 
 /// The part of `image` from (x0, y0) of size w x h (source pixels, may be
 /// fractional), resampled bilinearly to outW x outH.

@@ -11,7 +11,8 @@ namespace render {
 class Progress {
  public:
   /// `total` frames (0 when unknown); `terminal` chooses the bar or lines.
-  Progress(long total, bool terminal, bool quiet) : total_(total), terminal_(terminal), quiet_(quiet) {}
+  Progress(long total, bool terminal, bool quiet)
+      : total_(total), terminal_(terminal), quiet_(quiet), lastShown_(terminal ? -1e9 : 0.0) {}
   /// After frame `done` at `seconds` since the start: prints when it is time to.
   void update(long done, double seconds, std::FILE* out);
   /// The last state, ending the bar's line.
@@ -22,7 +23,7 @@ class Progress {
  private:
   long total_;
   bool terminal_, quiet_;
-  double lastShown_ = -1e9;
+  double lastShown_;
   bool shown_ = false;
 };
 

@@ -58,6 +58,11 @@ bool softwareRenderer(const std::string& description) {
   return false;
 }
 
+// "30" or "30000/1001".
+std::string rateText(media::Rational r) {
+  return r.den == 1 ? std::to_string(r.num) : std::to_string(r.num) + "/" + std::to_string(r.den);
+}
+
 }  // namespace
 
 void requestStop(int signal) { onSignal(signal); }
@@ -75,16 +80,22 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
   }
 
   std::unique_ptr<FrameSource> source;
-  int fps = o.fps;
+  media::Rational fps = o.fps;
   if (!o.list) {
     std::string error;
-    source = openSource(o.input, o.duration, o.fps > 0 ? o.fps : 30, o.motion, error);
+    source = openSource(o.input, o.motion, error);
     if (!source) return fail(2, error);
-    if (fps == 0) fps = source->rate() > 0 ? static_cast<int>(std::lround(source->rate())) : 30;
-    if (fps < 1 || fps > 240) fps = 30;
+    if (fps.num <= 0) fps = source->rate();
+    if (fps.num <= 0 || fps.value() < 1.0 || fps.value() > 240.0) fps = {30, 1};
+    Timing timing;
+    timing.rate = fps;
+    timing.start = o.start;
+    timing.duration = o.duration;
+    source->setTiming(timing);
     char dt[32];
-    std::snprintf(dt, sizeof dt, "%.9g", 1.0 / fps);
-    // The render's own clock and detection mode, read by the plugin when it loads.
+    std::snprintf(dt, sizeof dt, "%.12g", static_cast<double>(fps.den) / fps.num);
+    // The render's own clock (a frame's time is its output timestamp) and
+    // detection mode, read by the plugin when it loads.
     setenv("FXQOR_FIXED_DT", dt, 1);
     setenv("FXQOR_FACE_SYNC", o.live ? "0" : "1", 1);
   }
@@ -174,7 +185,7 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
     schedule.changesAt(index, changes);
     for (const auto& c : changes) plugin.setFloat(instance, c.first, c.second);
     if (o.bpm > 0) {
-      const double beats = static_cast<double>(index) / fps * o.bpm / 60.0;
+      const double beats = static_cast<double>(index) / fps.value() * o.bpm / 60.0;
       plugin.setBeatInfo(instance, static_cast<float>(o.bpm), static_cast<float>(std::fmod(beats / 4.0, 1.0)));
     }
     input.upload(frame);
@@ -200,13 +211,17 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
 
   const int stopped = gStopSignal;
   for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
-  if (error.empty() && !stopped && !source->error().empty()) error = source->error();
+  const bool cutShort = error.empty() && !stopped && source->cutShort() && index > 0;
+  if (error.empty() && !stopped && !source->error().empty() && !cutShort) error = source->error();
   if (error.empty() && index == 0) error = stopped ? "stopped before the first frame" : "the input gave no frame";
   if (!error.empty()) {
     output.abandon();
     return stopped ? fail(128 + stopped, error) : fail(1, error);
   }
   if (!output.commit(error)) return fail(1, error);
+  if (cutShort) {
+    return fail(1, source->error() + "; the " + std::to_string(index) + " frames rendered are in " + o.output);
+  }
   if (stopped) {
     std::fprintf(stderr, "spyglass-render: stopped by signal %d: the %ld frames rendered are in %s\n", stopped, index,
                  o.output.c_str());
@@ -219,13 +234,9 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
       return fail(1, "cannot write the contact sheet " + o.contactSheet);
     }
   }
-  if (total > 0 && index < total && outputKindOf(o.output) != OutputKind::Still) {
-    return fail(1, "the input ended after " + std::to_string(index) + " of its " + std::to_string(total) +
-                       " frames; the frames rendered are in " + o.output);
-  }
   if (!o.quiet) {
-    std::fprintf(stderr, "spyglass-render: %ld frames %dx%d at %d fps in %.1f s (%.1f frames/s) -> %s\n", index, w, h,
-                 fps, seconds, seconds > 0 ? index / seconds : 0.0, o.output.c_str());
+    std::fprintf(stderr, "spyglass-render: %ld frames %dx%d at %s fps in %.1f s (%.1f frames/s) -> %s\n", index, w, h,
+                 rateText(fps).c_str(), seconds, seconds > 0 ? index / seconds : 0.0, o.output.c_str());
   }
   if (o.timing) {
     const double sum = spent[0] + spent[1] + spent[2] + spent[3];

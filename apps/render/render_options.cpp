@@ -2,6 +2,13 @@
 
 #include "tool_cli.h"
 
+extern "C" {
+#include <libavutil/parseutils.h>
+#include <libavutil/rational.h>
+}
+
+#include <cmath>
+#include <cstdio>
 #include <ostream>
 
 namespace render {
@@ -16,7 +23,62 @@ const char* const kDescription =
     "          (out/f_%04d.png)\n"
     "  spyglass-render --list [--plugin FILE] prints the plugin's parameters.";
 
+// A CLI11 check from one of the parse functions.
+template <typename T>
+CLI::Validator checkWith(bool (*parse)(const std::string&, T&, std::string&)) {
+  return CLI::Validator(
+      [parse](std::string& text) {
+        T value;
+        std::string error;
+        return parse(text, value, error) ? std::string() : error;
+      },
+      "");
+}
+
 }  // namespace
+
+bool parseRate(const std::string& text, media::Rational& rate, std::string& error) {
+  error = "wants frames a second from 1 to 240 (30, 29.97, 30000/1001); not \"" + text + "\"";
+  int num = 0, den = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d/%d%c", &num, &den, &tail) == 2) {
+    if (num <= 0 || den <= 0) return false;
+  } else {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || !end || *end || !(v > 0) || v > 1000) return false;
+    num = 0;
+    for (int ntsc : {24, 30, 48, 60, 120}) {  // the NTSC rates, written as decimals
+      if (std::fabs(v - ntsc * 1000.0 / 1001.0) < 0.006 && std::fabs(v - ntsc) > 0.006) {
+        num = ntsc * 1000;
+        den = 1001;
+      }
+    }
+    if (num == 0) {
+      const AVRational q = av_d2q(v, 1000000);
+      num = q.num;
+      den = q.den;
+    }
+  }
+  const double v = static_cast<double>(num) / den;
+  if (v < 1.0 || v > 240.0) return false;
+  const AVRational reduced = av_make_q(num, den);
+  int rn = 0, rd = 0;
+  av_reduce(&rn, &rd, reduced.num, reduced.den, 1 << 30);
+  rate = {rn, rd};
+  error.clear();
+  return true;
+}
+
+bool parseSeconds(const std::string& text, double& seconds, std::string& error) {
+  std::int64_t us = 0;
+  if (text.empty() || av_parse_time(&us, text.c_str(), 1) < 0 || us < 0) {
+    error = "wants a time: seconds (12.5) or [HH:]MM:SS[.xxx]; not \"" + text + "\"";
+    return false;
+  }
+  seconds = static_cast<double>(us) / 1e6;
+  return true;
+}
 
 bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std::ostream& out, std::ostream& err,
                         int& exitCode) {
@@ -28,12 +90,20 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
   app.add_option("--size", size, "Output size (default: the input's, made even)")
       ->check(cli::sizeValidator(16))
       ->type_name("WxH");
-  app.add_option("--fps", o.fps, "Frames per second, 1 to 240 (default: the video's, else 30)")
-      ->check(CLI::Range(1, 240).description(""))
-      ->type_name("N");
-  app.add_option("--duration", o.duration, "Length in seconds of a clip made from a still (default 5)")
-      ->check(CLI::Range(0.001, 3600.0).description(""))
-      ->type_name("SECONDS");
+  std::string fps, start, duration, to;
+  app.add_option("--fps", fps, "Output frames per second: 30, 29.97, 30000/1001 ... (default: the video's own rate, "
+                               "else 30); another rate than the video's drops or repeats frames, the speed stays")
+      ->check(checkWith(parseRate))
+      ->type_name("RATE");
+  app.add_option("--start", start, "Start this far into the input (default 0)")
+      ->check(checkWith(parseSeconds))
+      ->type_name("TIME");
+  app.add_option("--duration", duration, "Render this long (default: to the end; a still makes 5 seconds)")
+      ->check(checkWith(parseSeconds))
+      ->type_name("TIME");
+  app.add_option("--to", to, "Render up to this time of the input (instead of --duration)")
+      ->check(checkWith(parseSeconds))
+      ->type_name("TIME");
   std::string motion = "pan";
   app.add_option("--motion", motion, "Camera move over a still: none, pan or zoom (default pan)")
       ->check(CLI::Validator(
@@ -68,10 +138,19 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
     exitCode = 2;
     return false;
   };
-  if (!size.empty()) {
-    std::string error;
-    cli::parseSize(size, 16, o.width, o.height, error);
+  std::string error;  // every value passed its check already
+  if (!size.empty()) cli::parseSize(size, 16, o.width, o.height, error);
+  if (!fps.empty()) parseRate(fps, o.fps, error);
+  if (!start.empty()) parseSeconds(start, o.start, error);
+  if (!duration.empty()) parseSeconds(duration, o.duration, error);
+  if (!duration.empty() && !to.empty()) return fail("--duration and --to: give one of them");
+  if (!to.empty()) {
+    double end = 0;
+    parseSeconds(to, end, error);
+    if (!(end > o.start)) return fail("--to must lie after --start");
+    o.duration = end - o.start;
   }
+  if (!duration.empty() && !(o.duration > 0)) return fail("--duration must be more than 0");
   o.motion = motion == "none" ? Motion::None : (motion == "zoom" ? Motion::Zoom : Motion::Pan);
   if (o.list) return (o.input.empty() && o.output.empty()) || fail("--list takes no INPUT or OUTPUT");
   if (o.input.empty() || o.output.empty()) return fail("need INPUT and OUTPUT");

@@ -13,8 +13,9 @@ namespace render {
 struct RenderOptions {
   std::string input, output, plugin, contactSheet;
   int width = 0, height = 0;  ///< 0: the input's size
-  int fps = 0;                ///< 0: the video's rate, else 30
-  double duration = 5.0;      ///< seconds of a clip made from a still
+  media::Rational fps{0, 1};  ///< 0/1: the video's rate, else 30
+  double start = 0.0;         ///< seconds into the input
+  double duration = 0.0;      ///< seconds to render; 0: to the end (a still: 5)
   double bpm = 0.0;           ///< 0: no beat information
   Motion motion = Motion::Pan;
   std::vector<std::string> sets, triggers;
@@ -23,6 +24,13 @@ struct RenderOptions {
   bool quiet = false;         ///< no progress and no summary
   bool verbose = false;       ///< also which OpenGL renderer renders
 };
+
+/// "30", "29.97" (= 30000/1001, as 23.976, 59.94 and 119.88), "30000/1001"
+/// or another decimal, from 1 to 240 frames a second. False with the reason.
+bool parseRate(const std::string& text, media::Rational& rate, std::string& error);
+
+/// Seconds ("12.5") or [HH:]MM:SS[.xxx]; not negative. False with the reason.
+bool parseSeconds(const std::string& text, double& seconds, std::string& error);
 
 /// Parses spyglass-render's arguments. True when a render (or --list) should
 /// run; otherwise `exitCode` says how to end: 0 after --help or --version

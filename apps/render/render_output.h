@@ -29,8 +29,8 @@ bool sameFile(const std::string& a, const std::string& b);
 class RenderOutput {
  public:
   ~RenderOutput() { abandon(); }
-  /// Opens the output for width x height frames at `fps`. False with a reason.
-  bool open(const std::string& path, int width, int height, int fps, std::string& error);
+  /// Opens the output for width x height frames at `rate` a second. False with a reason.
+  bool open(const std::string& path, int width, int height, media::Rational rate, std::string& error);
   /// Writes frame `index` (a still takes only the first). False with a reason.
   bool write(const headless::Image& frame, long index, std::string& error);
   /// A still wants no frame after its first.

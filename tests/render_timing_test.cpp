@@ -1,0 +1,136 @@
+// spyglass-render's timing on made clips, through the pass-through plugin:
+// rational rates kept, rate conversion by timestamp at the same speed, a part
+// of a clip, one still from a video, and a file cut short.
+#include "headless/image_io.h"
+#include "tool_runner.h"
+#include "video_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tooltest::Result;
+using tooltest::tempDir;
+
+Result run(const std::string& args) {
+  return tooltest::runTool(SPYGLASS_RENDER_PATH, args + " --plugin " + SPYGLASS_PASSTHROUGH_PATH);
+}
+
+// Frame k of a made clip is grey 16 + 4k: which frame a picture shows.
+constexpr int kFrames = 45;
+int frameShown(const headless::Image& image) {
+  const std::uint8_t* p = image.pixel(image.width / 2, image.height / 2);
+  return static_cast<int>(std::lround((p[1] - 16) / 4.0));
+}
+
+// A clip of kFrames grey frames at 30000/1001 (29.97) frames a second.
+std::string makeClip(const std::string& dir, const std::string& name) {
+  const std::string path = dir + "/" + name;
+  media::VideoWriter writer;
+  EXPECT_TRUE(writer.open(path, path, 64, 48, media::Rational{30000, 1001})) << writer.error();
+  std::uint32_t seed = 1;
+  for (int k = 0; k < kFrames; ++k) {
+    const auto v = static_cast<std::uint8_t>(16 + 4 * k);
+    headless::Image frame = headless::solidImage(64, 48, v, v, v);
+    // Noise in the top rows, so that every frame takes its share of the file.
+    for (size_t i = 0; i < 64 * 12 * 4; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      if (i % 4 != 3) frame.rgba[i] = static_cast<std::uint8_t>(seed >> 24);
+    }
+    EXPECT_TRUE(writer.write(frame));
+  }
+  EXPECT_TRUE(writer.close());
+  return path;
+}
+
+struct Decoded {
+  media::Rational rate;
+  std::vector<int> shown;               // which input frame each output frame shows
+  std::vector<std::int64_t> ticks;      // its timestamp
+  media::Rational timeBase;
+};
+
+Decoded decode(const std::string& path) {
+  Decoded d;
+  media::VideoReader reader;
+  EXPECT_TRUE(reader.open(path)) << reader.error();
+  d.rate = reader.frameRate();
+  d.timeBase = reader.timeBase();
+  headless::Image frame;
+  std::int64_t t = 0;
+  while (reader.read(frame, &t)) {
+    d.shown.push_back(frameShown(frame));
+    d.ticks.push_back(t);
+  }
+  return d;
+}
+
+TEST(RenderTiming, RatesPartsAndStills) {
+  const std::string dir = tempDir("timing");
+  const std::string clip = makeClip(dir, "ntsc.mp4");
+
+  // The clip's own rate, exactly: every frame once, at k x 1001/30000 s.
+  ASSERT_EQ(run(clip + " " + dir + "/same.mp4").code, 0);
+  Decoded d = decode(dir + "/same.mp4");
+  EXPECT_EQ(d.rate.num, 30000);
+  EXPECT_EQ(d.rate.den, 1001);
+  ASSERT_EQ(d.shown.size(), static_cast<size_t>(kFrames));
+  for (int k = 0; k < kFrames; ++k) {
+    EXPECT_EQ(d.shown[static_cast<size_t>(k)], k);
+    const double seconds = static_cast<double>(d.ticks[static_cast<size_t>(k)]) * d.timeBase.value();
+    EXPECT_NEAR(seconds, k * 1001.0 / 30000.0, 1e-6) << k;
+  }
+
+  // Other rates keep the speed: frames repeated or dropped by their time.
+  struct Case {
+    const char* options;
+    int frames;
+    int firstShown;
+    int step2;  // input frames per two output frames
+  } cases[] = {
+      {"--fps 59.94", 2 * kFrames, 0, 1},
+      {"--fps 30000/2002", (kFrames + 1) / 2, 0, 4},
+      {"--start 1 --duration 0.5", 15, 29, 2},   // frame 29 is on screen at 1.0 s (30 comes at 1.001 s)
+      {"--start 0.5 --to 1.0", 15, 14, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Result r = run(clip + " " + dir + "/part.mp4 -y " + c.options);
+    ASSERT_EQ(r.code, 0) << r.out;
+    d = decode(dir + "/part.mp4");
+    ASSERT_EQ(d.shown.size(), static_cast<size_t>(c.frames));
+    for (size_t k = 0; k + 2 < d.shown.size(); k += 2) {
+      EXPECT_EQ(d.shown[k + 2] - d.shown[k], c.step2) << k;
+    }
+    EXPECT_EQ(d.shown[0], c.firstShown);
+  }
+
+  // One still from a video: the frame at --start.
+  ASSERT_EQ(run(clip + " " + dir + "/still.png --start 0.5").code, 0);
+  headless::Image still;
+  ASSERT_TRUE(headless::loadImage(dir + "/still.png", still));
+  EXPECT_EQ(frameShown(still), 14);
+}
+
+TEST(RenderTiming, AClipCutShortEndsWithAnError) {
+  const std::string dir = tempDir("cut");
+  // Matroska states the length at the front: the first half of the file still says 1.5 s.
+  const std::string clip = makeClip(dir, "whole.mkv");
+  const auto size = std::filesystem::file_size(clip);
+  std::filesystem::copy_file(clip, dir + "/cut.mkv");
+  std::filesystem::resize_file(dir + "/cut.mkv", size / 2);
+  const Result r = run(dir + "/cut.mkv " + dir + "/out.mp4");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("cut short"), std::string::npos) << r.out;
+  const Decoded d = decode(dir + "/out.mp4");  // what came is kept
+  EXPECT_GT(d.shown.size(), 5u);
+  EXPECT_LT(d.shown.size(), static_cast<size_t>(kFrames));
+}
+
+}  // namespace
