@@ -2,6 +2,7 @@
 // rational rates kept, rate conversion by timestamp at the same speed, a part
 // of a clip, one still from a video, and a file cut short.
 #include "headless/image_io.h"
+#include "media_maker.h"
 #include "tool_runner.h"
 #include "video_io.h"
 
@@ -131,6 +132,41 @@ TEST(RenderTiming, AClipCutShortEndsWithAnError) {
   const Decoded d = decode(dir + "/out.mp4");  // what came is kept
   EXPECT_GT(d.shown.size(), 5u);
   EXPECT_LT(d.shown.size(), static_cast<size_t>(kFrames));
+}
+
+// The sound comes along: copied into a container that takes 16-bit PCM,
+// encoded to AAC for MP4, in step with the frames, trimmed with them.
+TEST(RenderTiming, SoundFollowsThePicture) {
+  const std::string dir = tempDir("sound");
+  mediatest::ClipSpec spec;  // 45 frames at 29.97 (1.5 s), a tone from 0.75 s
+  ASSERT_TRUE(mediatest::makeClip(dir + "/tone.mkv", spec));
+  const mediatest::SoundInfo in = mediatest::readSound(dir + "/tone.mkv");
+  ASSERT_TRUE(in.present);
+  ASSERT_NEAR(in.onset, 0.75, 0.001);
+  const double length = 45 * 1001.0 / 30000.0;
+  struct Case {
+    const char* output;
+    const char* options;
+    const char* codec;
+    double onset, length, tolerance;
+  } cases[] = {
+      {"copy.mkv", "", "pcm_s16le", 0.75, length, 0.001},
+      {"aac.mp4", "", "aac", 0.75, length, 0.025},
+      {"part.mp4", "--start 0.5 --duration 0.6", "aac", 0.25, 0.6, 0.025},
+      {"part.mkv", "--start 0.5 --to 1.1", "pcm_s16le", 0.25, 0.6, 0.025},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const Result r = run(dir + "/tone.mkv " + dir + "/" + c.output + " " + c.options);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const mediatest::SoundInfo out = mediatest::readSound(dir + "/" + c.output);
+    ASSERT_TRUE(out.present);
+    EXPECT_EQ(out.codec, c.codec);
+    EXPECT_NEAR(out.onset, c.onset, c.tolerance);
+    EXPECT_NEAR(out.length, c.length, 0.04);
+  }
+  ASSERT_EQ(run(dir + "/tone.mkv " + dir + "/quiet.mp4 --no-audio").code, 0);
+  EXPECT_FALSE(mediatest::readSound(dir + "/quiet.mp4").present);
 }
 
 }  // namespace

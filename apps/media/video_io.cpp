@@ -1,6 +1,9 @@
 #include "video_io.h"
 
+#include "audio_pass.h"
+
 #include <algorithm>
+#include <deque>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -44,7 +47,12 @@ struct VideoReader::State {
   bool draining = false;
   std::int64_t origin = 0;       ///< the stream's start, in its ticks
   std::int64_t lastTicks = -1;   ///< the last frame's time, for frames without one
+  int audio = -1;                ///< the best audio stream, -1 for none
+  bool keepAudio = false;
+  bool ended = false;            ///< av_read_frame met the end
+  std::deque<AVPacket*> audioQueue;
   ~State() {
+    for (AVPacket* p : audioQueue) av_packet_free(&p);
     sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -88,6 +96,8 @@ bool VideoReader::open(const std::string& path) {
     return false;
   }
   s_->origin = s_->st()->start_time != AV_NOPTS_VALUE ? s_->st()->start_time : 0;
+  s_->audio = av_find_best_stream(s_->format, AVMEDIA_TYPE_AUDIO, -1, s_->stream, nullptr, 0);
+  if (s_->audio < 0) s_->audio = -1;
   s_->frame = av_frame_alloc();
   s_->packet = av_packet_alloc();
   return true;
@@ -127,8 +137,44 @@ bool VideoReader::seek(std::int64_t ticks) {
   if (av_seek_frame(s_->format, s_->stream, s_->origin + ticks, AVSEEK_FLAG_BACKWARD) < 0) return false;
   avcodec_flush_buffers(s_->codec);
   s_->draining = false;
+  s_->ended = false;
   s_->lastTicks = -1;
+  for (AVPacket* p : s_->audioQueue) av_packet_free(&p);
+  s_->audioQueue.clear();
   return true;
+}
+
+int VideoReader::audioStream() const { return s_ ? s_->audio : -1; }
+void VideoReader::keepAudio(bool on) {
+  if (s_) s_->keepAudio = on && s_->audio >= 0;
+}
+AVFormatContext* VideoReader::formatContext() const { return s_ ? s_->format : nullptr; }
+std::int64_t VideoReader::origin() const { return s_ ? s_->origin : 0; }
+
+bool VideoReader::takeAudioPacket(AVPacket* packet) {
+  if (!s_ || s_->audioQueue.empty()) return false;
+  AVPacket* p = s_->audioQueue.front();
+  s_->audioQueue.pop_front();
+  av_packet_move_ref(packet, p);
+  av_packet_free(&p);
+  return true;
+}
+
+void VideoReader::readAudioUntil(std::int64_t ticks) {
+  if (!s_ || !s_->keepAudio) return;
+  while (!s_->ended) {
+    if (!s_->audioQueue.empty()) {
+      const AVPacket* last = s_->audioQueue.back();
+      if (last->pts != AV_NOPTS_VALUE && last->pts >= ticks) return;
+    }
+    const int r = av_read_frame(s_->format, s_->packet);
+    if (r < 0) {
+      s_->ended = true;
+      return;
+    }
+    if (s_->packet->stream_index == s_->audio) s_->audioQueue.push_back(av_packet_clone(s_->packet));
+    av_packet_unref(s_->packet);
+  }
 }
 
 bool VideoReader::read(headless::Image& out, std::int64_t* ticks) {
@@ -145,8 +191,9 @@ bool VideoReader::read(headless::Image& out, std::int64_t* ticks) {
     // The decoder wants input: the next packet of our stream, or the end of the file.
     bool fed = false;
     while (!fed) {
-      const int rr = av_read_frame(s_->format, s_->packet);
+      const int rr = s_->ended ? AVERROR_EOF : av_read_frame(s_->format, s_->packet);
       if (rr < 0) {
+        s_->ended = true;
         if (rr != AVERROR_EOF) {
           failed_ = true;
           error_ = "the video cannot be read to its end: " + avError(rr);
@@ -156,7 +203,9 @@ bool VideoReader::read(headless::Image& out, std::int64_t* ticks) {
         s_->draining = true;
         fed = true;
       } else {
-        if (s_->packet->stream_index == s_->stream) {
+        if (s_->packet->stream_index == s_->audio && s_->keepAudio) {
+          s_->audioQueue.push_back(av_packet_clone(s_->packet));
+        } else if (s_->packet->stream_index == s_->stream) {
           const int sr = avcodec_send_packet(s_->codec, s_->packet);
           if (sr < 0 && sr != AVERROR(EAGAIN) && sr != AVERROR_INVALIDDATA) {
             failed_ = true;
@@ -202,6 +251,7 @@ struct VideoWriter::State {
   AVPacket* packet = nullptr;
   long next = 0;
   bool headerWritten = false;
+  AudioPass* audio = nullptr;
   ~State() {
     sws_freeContext(sws);
     av_frame_free(&frame);
@@ -217,7 +267,8 @@ struct VideoWriter::State {
 VideoWriter::VideoWriter() = default;
 VideoWriter::~VideoWriter() = default;
 
-bool VideoWriter::open(const std::string& path, const std::string& formatFrom, int width, int height, Rational rate) {
+bool VideoWriter::open(const std::string& path, const std::string& formatFrom, int width, int height, Rational rate,
+                       AudioPass* audio) {
   if (rate.num <= 0 || rate.den <= 0) {
     error_ = "no frame rate";
     return false;
@@ -269,6 +320,10 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   }
   avcodec_parameters_from_context(s_->stream->codecpar, s_->codec);
   s_->stream->time_base = s_->codec->time_base;
+  if (audio && audio->present()) {
+    if (!audio->addStream(s_->format, error_)) return false;
+    s_->audio = audio;
+  }
   if (!(s_->format->oformat->flags & AVFMT_NOFILE) && (r = avio_open(&s_->format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
     error_ = "cannot write " + path + ": " + avError(r);
     return false;
@@ -315,6 +370,11 @@ bool VideoWriter::write(const headless::Image& image) {
   const uint8_t* src[4] = {image.rgba.data(), nullptr, nullptr, nullptr};
   const int srcStride[4] = {image.width * 4, 0, 0, 0};
   sws_scale(s_->sws, src, srcStride, 0, image.height, s_->frame->data, s_->frame->linesize);
+  if (s_->audio) {
+    // The sound up to this frame's time goes in first: the muxer interleaves by time.
+    const double now = static_cast<double>(s_->next) * s_->codec->time_base.num / s_->codec->time_base.den;
+    if (!s_->audio->pump(s_->format, now, error_)) return false;
+  }
   s_->frame->pts = s_->next++;
   if (avcodec_send_frame(s_->codec, s_->frame) < 0) {
     error_ = "the encoder refused a frame";
@@ -330,9 +390,15 @@ bool VideoWriter::write(const headless::Image& image) {
 bool VideoWriter::close() {
   if (!s_ || !s_->headerWritten) return false;
   avcodec_send_frame(s_->codec, nullptr);
-  const bool ok = drain(s_->codec, s_->format, s_->stream, s_->packet) && av_write_trailer(s_->format) == 0;
+  bool ok = drain(s_->codec, s_->format, s_->stream, s_->packet);
+  if (ok && s_->audio) {
+    // The sound runs to the end of the last frame.
+    const double end = static_cast<double>(s_->next) * s_->codec->time_base.num / s_->codec->time_base.den;
+    ok = s_->audio->finish(s_->format, end, error_);
+  }
+  ok = av_write_trailer(s_->format) == 0 && ok;
   s_.reset();
-  if (!ok) error_ = "finishing the file failed";
+  if (!ok && error_.empty()) error_ = "finishing the file failed";
   return ok;
 }
 

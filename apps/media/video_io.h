@@ -8,7 +8,12 @@
 #include <memory>
 #include <string>
 
+struct AVFormatContext;
+struct AVPacket;
+
 namespace media {
+
+class AudioPass;
 
 /// A rate or a time base, exact: num / den.
 struct Rational {
@@ -45,6 +50,21 @@ class VideoReader {
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
 
+  // ---- audio, for AudioPass ----
+  /// The best audio stream's index, -1 when the file has none.
+  int audioStream() const;
+  /// While on, the audio stream's packets met on the way are queued.
+  void keepAudio(bool on);
+  /// Moves the oldest queued audio packet into `packet`; false when none.
+  bool takeAudioPacket(AVPacket* packet);
+  /// Reads on (queueing audio, dropping video) until an audio packet at or
+  /// after `ticks` (the audio stream's time from the file's start) is queued
+  /// or the file ends.
+  void readAudioUntil(std::int64_t ticks);
+  AVFormatContext* formatContext() const;
+  /// The video stream's start in its ticks: where time 0 of read() lies.
+  std::int64_t origin() const;
+
  private:
   struct State;
   std::unique_ptr<State> s_;
@@ -62,8 +82,10 @@ class VideoWriter {
   /// Opens `path` for width x height frames at `rate` frames a second (frame
   /// n at n / rate exactly: 30000/1001 stays so); the container comes from
   /// `formatFrom`'s extension (so a temporary name can keep the final one's
-  /// format). MP4, MOV and MKV get H.264. False with a reason in error().
-  bool open(const std::string& path, const std::string& formatFrom, int width, int height, Rational rate);
+  /// format). MP4, MOV and MKV get H.264. With `audio`, its stream goes in
+  /// too, interleaved with the frames. False with a reason in error().
+  bool open(const std::string& path, const std::string& formatFrom, int width, int height, Rational rate,
+            AudioPass* audio = nullptr);
   bool open(const std::string& path, const std::string& formatFrom, int width, int height, int fps) {
     return open(path, formatFrom, width, height, Rational{fps, 1});
   }

@@ -228,6 +228,7 @@ class VideoSource : public FrameSource {
   int width() const override { return reader_.width(); }
   int height() const override { return reader_.height(); }
   media::Rational rate() const override { return reader_.frameRate(); }
+  media::VideoReader* videoReader() override { return &reader_; }
   void setOutputSize(int w, int h) override {
     outW_ = w;
     outH_ = h;

@@ -38,6 +38,8 @@ class FrameSource {
   virtual media::Rational rate() const { return {0, 1}; }
   /// Fixes the output size; call before next().
   virtual void setOutputSize(int width, int height) = 0;
+  /// The video file behind the frames (for its sound), null for pictures.
+  virtual media::VideoReader* videoReader() { return nullptr; }
   /// Why next() returned false before the end, or empty at a normal end.
   const std::string& error() const { return error_; }
   /// The error is a video ending before its stated length: what came is good.

@@ -153,10 +153,18 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
     if (!ok) return fail(1, "the plugin refused a setting");
   }
 
+  // The sound of a video goes into a video output, in step with the frames.
+  media::AudioPass audio;
+  if (!o.noAudio && outputKindOf(o.output) == OutputKind::Video && source->videoReader()) {
+    audio.init(*source->videoReader(), o.start);
+  }
   RenderOutput output;
   {
     std::string error;
-    if (!output.open(o.output, w, h, fps, error)) return fail(1, error);
+    if (!output.open(o.output, w, h, fps, &audio, error)) return fail(1, error);
+  }
+  if (o.verbose && audio.present()) {
+    std::fprintf(stderr, "spyglass-render: the sound is %s\n", audio.copying() ? "copied" : "encoded to AAC");
   }
   std::unique_ptr<ContactSheet> sheet;
   if (!o.contactSheet.empty()) sheet = std::make_unique<ContactSheet>(4, 3, 320, source->count());

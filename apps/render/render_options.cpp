@@ -128,6 +128,8 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
   app.add_option("--plugin", o.plugin, "The FFGL plugin file (default: the built spyglass.so)")->type_name("FILE");
   app.add_flag("--list", o.list, "Print the plugin's parameters and exit");
   app.add_flag("--timing", o.timing, "Also print where the time went (decode, plugin, read-back, encode)");
+  app.add_flag("--no-audio", o.noAudio, "Leave the input's sound out (by default a video's sound is kept: copied "
+                                        "when the output takes it, else encoded to AAC)");
   app.add_flag("-y,--overwrite", o.overwrite, "Replace an existing OUTPUT without asking");
   app.add_flag("-q,--quiet", o.quiet, "Print errors only");
   app.add_flag("-v,--verbose", o.verbose, "Also print which OpenGL renderer renders (and warn about a software one)");

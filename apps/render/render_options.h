@@ -20,6 +20,7 @@ struct RenderOptions {
   Motion motion = Motion::Pan;
   std::vector<std::string> sets, triggers;
   bool list = false, live = false, timing = false;
+  bool noAudio = false;       ///< leave the input's sound out
   bool overwrite = false;     ///< replace an existing output without asking
   bool quiet = false;         ///< no progress and no summary
   bool verbose = false;       ///< also which OpenGL renderer renders

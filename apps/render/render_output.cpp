@@ -56,7 +56,8 @@ bool sameFile(const std::string& a, const std::string& b) {
   return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-bool RenderOutput::open(const std::string& path, int width, int height, media::Rational rate, std::string& error) {
+bool RenderOutput::open(const std::string& path, int width, int height, media::Rational rate,
+                        media::AudioPass* audio, std::string& error) {
   path_ = path;
   kind_ = outputKindOf(path);
   if (kind_ == OutputKind::Sequence) {
@@ -70,7 +71,7 @@ bool RenderOutput::open(const std::string& path, int width, int height, media::R
   }
   temp_ = folderOf(path) + "/." + baseOf(path) + ".partial";
   if (kind_ == OutputKind::Still) return true;
-  if (!writer_.open(temp_, path, width, height, rate)) {
+  if (!writer_.open(temp_, path, width, height, rate, audio)) {
     error = writer_.error();
     std::remove(temp_.c_str());
     temp_.clear();

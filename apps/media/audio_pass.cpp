@@ -1,0 +1,228 @@
+#include "audio_pass.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <cmath>
+
+namespace media {
+
+struct AudioPass::State {
+  VideoReader* reader = nullptr;
+  AVStream* in = nullptr;         ///< the source's audio stream
+  double offset = 0.0;            ///< source seconds of output time 0
+  AVStream* out = nullptr;
+  bool copy = true;
+  AVPacket* pending = nullptr;    ///< the next packet, held back until its time comes
+  AVPacket* packet = nullptr;
+  // Encoding
+  AVCodecContext* decoder = nullptr;
+  AVCodecContext* encoder = nullptr;
+  SwrContext* swr = nullptr;
+  AVAudioFifo* fifo = nullptr;
+  AVFrame* frame = nullptr;
+  std::int64_t samplesOut = 0;     ///< samples handed to the encoder
+  std::int64_t nextSample = 0;     ///< output time of the next decoded sample, in samples (-1: from its packet)
+
+  ~State() {
+    av_packet_free(&pending);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avcodec_free_context(&encoder);
+    swr_free(&swr);
+    if (fifo) av_audio_fifo_free(fifo);
+    av_frame_free(&frame);
+    if (reader) reader->keepAudio(false);
+  }
+  double secondsOf(std::int64_t pts) const { return static_cast<double>(pts) * av_q2d(in->time_base) - offset; }
+};
+
+AudioPass::AudioPass() = default;
+AudioPass::~AudioPass() = default;
+
+void AudioPass::init(VideoReader& reader, double start) {
+  s_.reset();
+  const int index = reader.audioStream();
+  AVFormatContext* format = reader.formatContext();
+  if (index < 0 || !format) return;
+  s_ = std::make_unique<State>();
+  s_->reader = &reader;
+  s_->in = format->streams[index];
+  const media::Rational vtb = reader.timeBase();
+  s_->offset = static_cast<double>(reader.origin()) * vtb.value() + start;
+  s_->packet = av_packet_alloc();
+  reader.keepAudio(true);
+}
+
+bool AudioPass::present() const { return s_ != nullptr; }
+bool AudioPass::copying() const { return s_ && s_->copy; }
+
+bool AudioPass::addStream(AVFormatContext* out, std::string& error) {
+  State& s = *s_;
+  const AVCodecParameters* par = s.in->codecpar;
+  s.copy = avformat_query_codec(out->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+  s.out = avformat_new_stream(out, nullptr);
+  if (!s.out) return error = "cannot add a sound stream", false;
+  if (s.copy) {
+    avcodec_parameters_copy(s.out->codecpar, par);
+    s.out->codecpar->codec_tag = 0;
+    s.out->time_base = s.in->time_base;
+    return true;
+  }
+  // Decoded and encoded to AAC at the source's rate and channel layout.
+  const AVCodec* dec = avcodec_find_decoder(par->codec_id);
+  const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!dec || !enc) return error = std::string("no way to carry ") + avcodec_get_name(par->codec_id) + " sound", false;
+  s.decoder = avcodec_alloc_context3(dec);
+  avcodec_parameters_to_context(s.decoder, par);
+  s.decoder->pkt_timebase = s.in->time_base;
+  if (avcodec_open2(s.decoder, dec, nullptr) < 0) return error = "cannot decode the sound", false;
+  s.encoder = avcodec_alloc_context3(enc);
+  s.encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  s.encoder->sample_rate = s.decoder->sample_rate;
+  av_channel_layout_copy(&s.encoder->ch_layout, &s.decoder->ch_layout);
+  if (s.encoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&s.encoder->ch_layout, s.decoder->ch_layout.nb_channels);
+  }
+  s.encoder->bit_rate = 96000 * s.encoder->ch_layout.nb_channels;
+  s.encoder->time_base = AVRational{1, s.encoder->sample_rate};
+  if (out->oformat->flags & AVFMT_GLOBALHEADER) s.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(s.encoder, enc, nullptr) < 0) return error = "cannot encode the sound as AAC", false;
+  avcodec_parameters_from_context(s.out->codecpar, s.encoder);
+  s.out->time_base = s.encoder->time_base;
+  if (swr_alloc_set_opts2(&s.swr, &s.encoder->ch_layout, AV_SAMPLE_FMT_FLTP, s.encoder->sample_rate,
+                          &s.decoder->ch_layout, s.decoder->sample_fmt, s.decoder->sample_rate, 0, nullptr) < 0 ||
+      swr_init(s.swr) < 0) {
+    return error = "cannot convert the sound", false;
+  }
+  s.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, s.encoder->ch_layout.nb_channels, 4096);
+  s.frame = av_frame_alloc();
+  return true;
+}
+
+namespace {
+
+// Writes every packet the encoder has ready.
+bool writeEncoded(AVCodecContext* enc, AVStream* st, AVFormatContext* out, AVPacket* packet) {
+  while (avcodec_receive_packet(enc, packet) == 0) {
+    av_packet_rescale_ts(packet, enc->time_base, st->time_base);
+    packet->stream_index = st->index;
+    if (av_interleaved_write_frame(out, packet) < 0) return false;
+  }
+  return true;
+}
+
+// Encodes whole frames from the fifo (all that is left when `flush`).
+bool encodeFifo(AVCodecContext* enc, AVAudioFifo* fifo, AVFormatContext* out, AVStream* st,
+                std::int64_t& samplesOut, bool flush, AVPacket* packet) {
+  const int size = enc->frame_size > 0 ? enc->frame_size : 1024;
+  while (av_audio_fifo_size(fifo) >= size || (flush && av_audio_fifo_size(fifo) > 0)) {
+    AVFrame* f = av_frame_alloc();
+    f->nb_samples = std::min(size, av_audio_fifo_size(fifo));
+    f->format = enc->sample_fmt;
+    f->sample_rate = enc->sample_rate;
+    av_channel_layout_copy(&f->ch_layout, &enc->ch_layout);
+    av_frame_get_buffer(f, 0);
+    av_audio_fifo_read(fifo, reinterpret_cast<void**>(f->data), f->nb_samples);
+    f->pts = samplesOut;
+    samplesOut += f->nb_samples;
+    const int r = avcodec_send_frame(enc, f);
+    av_frame_free(&f);
+    if (r < 0 || !writeEncoded(enc, st, out, packet)) return false;
+  }
+  if (flush) {
+    avcodec_send_frame(enc, nullptr);
+    return writeEncoded(enc, st, out, packet);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AudioPass::pump(AVFormatContext* out, double until, std::string& error) {
+  if (!s_) return true;
+  State& s = *s_;
+  for (;;) {
+    if (!s.pending) {
+      AVPacket* p = av_packet_alloc();
+      if (!s.reader->takeAudioPacket(p)) {
+        av_packet_free(&p);
+        return true;
+      }
+      s.pending = p;
+    }
+    AVPacket* p = s.pending;
+    const double t = p->pts != AV_NOPTS_VALUE ? s.secondsOf(p->pts) : 0.0;
+    if (t >= until) return true;  // its time has not come
+    s.pending = nullptr;
+    bool ok = true;
+    if (s.copy) {
+      // Whole packets: those that start before the output's start are left out.
+      if (p->pts != AV_NOPTS_VALUE && t >= 0.0) {
+        const std::int64_t shift = std::llround(s.offset / av_q2d(s.in->time_base));
+        p->pts -= shift;
+        if (p->dts != AV_NOPTS_VALUE) p->dts -= shift;
+        if (p->dts != AV_NOPTS_VALUE && p->dts < 0) p->dts = 0;
+        av_packet_rescale_ts(p, s.in->time_base, s.out->time_base);
+        p->stream_index = s.out->index;
+        p->pos = -1;
+        ok = av_interleaved_write_frame(out, p) >= 0;
+      }
+    } else {
+      // Decoded, cut to the sample at the output's start, converted, queued for AAC.
+      avcodec_send_packet(s.decoder, p);  // a damaged packet is skipped, as players do
+      while (avcodec_receive_frame(s.decoder, s.frame) == 0) {
+        const std::int64_t pts = s.frame->best_effort_timestamp;
+        const double ft = pts != AV_NOPTS_VALUE ? s.secondsOf(pts) : 0.0;
+        int skip = ft < 0.0 ? static_cast<int>(std::llround(-ft * s.frame->sample_rate)) : 0;
+        if (skip < s.frame->nb_samples) {
+          const int outMax = swr_get_out_samples(s.swr, s.frame->nb_samples);
+          uint8_t** converted = nullptr;
+          av_samples_alloc_array_and_samples(&converted, nullptr, s.encoder->ch_layout.nb_channels, outMax,
+                                             AV_SAMPLE_FMT_FLTP, 0);
+          const int n = swr_convert(s.swr, converted, outMax, const_cast<const uint8_t**>(s.frame->extended_data),
+                                    s.frame->nb_samples);
+          if (n > skip) {
+            for (int c = 0; c < s.encoder->ch_layout.nb_channels; ++c) {
+              converted[c] += static_cast<size_t>(skip) * sizeof(float);
+            }
+            av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(converted), n - skip);
+            for (int c = 0; c < s.encoder->ch_layout.nb_channels; ++c) {
+              converted[c] -= static_cast<size_t>(skip) * sizeof(float);
+            }
+          }
+          av_freep(&converted[0]);
+          av_freep(&converted);
+        }
+        av_frame_unref(s.frame);
+      }
+      ok = encodeFifo(s.encoder, s.fifo, out, s.out, s.samplesOut, false, s.packet);
+    }
+    av_packet_free(&p);
+    if (!ok) return error = "writing the sound failed", false;
+  }
+}
+
+bool AudioPass::finish(AVFormatContext* out, double end, std::string& error) {
+  if (!s_) return true;
+  State& s = *s_;
+  // The file's sound up to the end, then only what lies before it.
+  s.reader->readAudioUntil(std::llround((end + s.offset) / av_q2d(s.in->time_base)));
+  if (!pump(out, end, error)) return false;
+  if (s.copy) return true;
+  // Trim the queued samples to the end, then flush.
+  const std::int64_t endSample = std::llround(end * s.encoder->sample_rate);
+  const int keep = static_cast<int>(std::max<std::int64_t>(0, endSample - s.samplesOut));
+  if (av_audio_fifo_size(s.fifo) > keep) av_audio_fifo_drain(s.fifo, av_audio_fifo_size(s.fifo) - keep);
+  if (!encodeFifo(s.encoder, s.fifo, out, s.out, s.samplesOut, true, s.packet)) {
+    return error = "writing the sound failed", false;
+  }
+  return true;
+}
+
+}  // namespace media

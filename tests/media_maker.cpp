@@ -1,0 +1,177 @@
+#include "media_maker.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <cmath>
+#include <memory>
+
+namespace mediatest {
+
+namespace {
+
+bool writePackets(AVCodecContext* codec, AVStream* stream, AVFormatContext* format, AVPacket* packet) {
+  while (avcodec_receive_packet(codec, packet) == 0) {
+    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    if (av_interleaved_write_frame(format, packet) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool makeClip(const std::string& path, const ClipSpec& spec) {
+  AVFormatContext* format = nullptr;
+  if (avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()) < 0) return false;
+  // Video: H.264, grey frames.
+  const AVCodec* venc = avcodec_find_encoder(AV_CODEC_ID_H264);
+  AVStream* vs = avformat_new_stream(format, nullptr);
+  AVCodecContext* vc = avcodec_alloc_context3(venc);
+  vc->width = spec.width;
+  vc->height = spec.height;
+  vc->time_base = AVRational{spec.rateDen, spec.rateNum};
+  vc->framerate = AVRational{spec.rateNum, spec.rateDen};
+  vc->pix_fmt = AV_PIX_FMT_YUV420P;
+  vc->max_b_frames = 0;
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) vc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "crf", "10", 0);
+  if (avcodec_open2(vc, venc, &opts) < 0) return false;
+  av_dict_free(&opts);
+  avcodec_parameters_from_context(vs->codecpar, vc);
+  vs->time_base = vc->time_base;
+  if (spec.rotation != 0) {
+    auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, 9 * 4));
+    av_display_rotation_set(matrix, -spec.rotation);  // clockwise degrees, as phones tag them
+  }
+  // Sound: 16-bit PCM stereo.
+  AVStream* as = nullptr;
+  AVCodecContext* ac = nullptr;
+  if (spec.sampleRate > 0) {
+    const AVCodec* aenc = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    as = avformat_new_stream(format, nullptr);
+    ac = avcodec_alloc_context3(aenc);
+    ac->sample_fmt = AV_SAMPLE_FMT_S16;
+    ac->sample_rate = spec.sampleRate;
+    av_channel_layout_default(&ac->ch_layout, 2);
+    ac->time_base = AVRational{1, spec.sampleRate};
+    if (avcodec_open2(ac, aenc, nullptr) < 0) return false;
+    avcodec_parameters_from_context(as->codecpar, ac);
+    as->time_base = ac->time_base;
+  }
+  if (avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+  if (avformat_write_header(format, nullptr) < 0) return false;
+
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* vf = av_frame_alloc();
+  vf->format = vc->pix_fmt;
+  vf->width = spec.width;
+  vf->height = spec.height;
+  av_frame_get_buffer(vf, 0);
+  const double seconds = static_cast<double>(spec.frames) * spec.rateDen / spec.rateNum;
+  const std::int64_t totalSamples = as ? std::llround(seconds * spec.sampleRate) : 0;
+  std::int64_t samples = 0;
+  const int chunk = 1024;
+  bool ok = true;
+  for (int k = 0; k < spec.frames && ok; ++k) {
+    // The sound up to this frame's end first.
+    const std::int64_t upTo = as ? std::llround((k + 1.0) * spec.rateDen / spec.rateNum * spec.sampleRate) : 0;
+    while (as && samples < upTo && ok) {
+      AVFrame* af = av_frame_alloc();
+      af->nb_samples = static_cast<int>(std::min<std::int64_t>(chunk, totalSamples - samples));
+      af->format = AV_SAMPLE_FMT_S16;
+      af->sample_rate = spec.sampleRate;
+      av_channel_layout_copy(&af->ch_layout, &ac->ch_layout);
+      av_frame_get_buffer(af, 0);
+      auto* pcm = reinterpret_cast<int16_t*>(af->data[0]);
+      for (int i = 0; i < af->nb_samples; ++i) {
+        const double t = static_cast<double>(samples + i) / spec.sampleRate;
+        const double v = t >= spec.toneAt ? 0.5 * std::sin(2 * M_PI * 1000.0 * (t - spec.toneAt)) : 0.0;
+        pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(std::lround(v * 32767));
+      }
+      af->pts = samples;
+      samples += af->nb_samples;
+      ok = avcodec_send_frame(ac, af) >= 0 && writePackets(ac, as, format, packet);
+      av_frame_free(&af);
+    }
+    av_frame_make_writable(vf);
+    const int v = 16 + 4 * k;
+    for (int y = 0; y < spec.height; ++y) std::fill_n(vf->data[0] + y * vf->linesize[0], spec.width, static_cast<uint8_t>(v));
+    for (int y = 0; y < spec.height / 2; ++y) {
+      std::fill_n(vf->data[1] + y * vf->linesize[1], spec.width / 2, static_cast<uint8_t>(128));
+      std::fill_n(vf->data[2] + y * vf->linesize[2], spec.width / 2, static_cast<uint8_t>(128));
+    }
+    vf->pts = k;
+    ok = ok && avcodec_send_frame(vc, vf) >= 0 && writePackets(vc, vs, format, packet);
+  }
+  avcodec_send_frame(vc, nullptr);
+  ok = ok && writePackets(vc, vs, format, packet);
+  if (ac) {
+    avcodec_send_frame(ac, nullptr);
+    ok = ok && writePackets(ac, as, format, packet);
+  }
+  ok = av_write_trailer(format) == 0 && ok;
+  av_packet_free(&packet);
+  av_frame_free(&vf);
+  avcodec_free_context(&vc);
+  avcodec_free_context(&ac);
+  avio_closep(&format->pb);
+  avformat_free_context(format);
+  return ok;
+}
+
+SoundInfo readSound(const std::string& path) {
+  SoundInfo info;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return info;
+  avformat_find_stream_info(format, nullptr);
+  const AVCodec* dec = nullptr;
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &dec, 0);
+  if (index < 0 || !dec) {
+    avformat_close_input(&format);
+    return info;
+  }
+  info.present = true;
+  info.codec = avcodec_get_name(format->streams[index]->codecpar->codec_id);
+  AVCodecContext* codec = avcodec_alloc_context3(dec);
+  avcodec_parameters_to_context(codec, format->streams[index]->codecpar);
+  codec->pkt_timebase = format->streams[index]->time_base;
+  avcodec_open2(codec, dec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  const AVRational tb = format->streams[index]->time_base;
+  double first = -1.0;
+  auto take = [&] {
+    while (avcodec_receive_frame(codec, frame) == 0) {
+      const double t0 = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp * av_q2d(tb) : 0.0;
+      if (first < 0) first = t0;
+      for (int i = 0; i < frame->nb_samples && info.onset < 0; ++i) {
+        double v = 0;
+        if (frame->format == AV_SAMPLE_FMT_FLTP) v = reinterpret_cast<const float*>(frame->extended_data[0])[i];
+        if (frame->format == AV_SAMPLE_FMT_S16) v = reinterpret_cast<const int16_t*>(frame->data[0])[2 * i] / 32768.0;
+        if (std::fabs(v) > 0.1) info.onset = t0 + static_cast<double>(i) / frame->sample_rate;
+      }
+      info.length = std::max(info.length, t0 + static_cast<double>(frame->nb_samples) / frame->sample_rate);
+      av_frame_unref(frame);
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == index) avcodec_send_packet(codec, packet);
+    av_packet_unref(packet);
+    take();
+  }
+  avcodec_send_packet(codec, nullptr);
+  take();
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&codec);
+  avformat_close_input(&format);
+  return info;
+}
+
+}  // namespace mediatest
