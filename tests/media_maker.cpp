@@ -5,10 +5,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace mediatest {
 
@@ -38,6 +42,12 @@ bool makeClip(const std::string& path, const ClipSpec& spec) {
   vc->framerate = AVRational{spec.rateNum, spec.rateDen};
   vc->pix_fmt = AV_PIX_FMT_YUV420P;
   vc->max_b_frames = 0;
+  if (spec.colour || spec.halves) {
+    vc->colorspace = AVCOL_SPC_BT709;
+    vc->color_primaries = AVCOL_PRI_BT709;
+    vc->color_trc = AVCOL_TRC_BT709;
+    vc->color_range = AVCOL_RANGE_MPEG;
+  }
   if (format->oformat->flags & AVFMT_GLOBALHEADER) vc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "crf", "10", 0);
@@ -47,7 +57,8 @@ bool makeClip(const std::string& path, const ClipSpec& spec) {
   vs->time_base = vc->time_base;
   if (spec.rotation != 0) {
     auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, 9 * 4));
-    av_display_rotation_set(matrix, -spec.rotation);  // clockwise degrees, as phones tag them
+    // As a phone tags a clip to be turned clockwise: the matrix then rotates counterclockwise by -rotation.
+    av_display_rotation_set(matrix, spec.rotation);
   }
   // Sound: 16-bit PCM stereo.
   AVStream* as = nullptr;
@@ -100,11 +111,23 @@ bool makeClip(const std::string& path, const ClipSpec& spec) {
       av_frame_free(&af);
     }
     av_frame_make_writable(vf);
-    const int v = 16 + 4 * k;
-    for (int y = 0; y < spec.height; ++y) std::fill_n(vf->data[0] + y * vf->linesize[0], spec.width, static_cast<uint8_t>(v));
+    // Y, Cb, Cr of the frame's colour: BT.709, limited range.
+    int Y = 16 + 4 * k, Cb = 128, Cr = 128;
+    if (spec.colour || spec.halves) {
+      const double r = spec.red / 255.0, g = spec.green / 255.0, b = spec.blue / 255.0;
+      const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      Y = static_cast<int>(std::lround(16 + 219 * y));
+      Cb = static_cast<int>(std::lround(128 + 224 * (b - y) / 1.8556));
+      Cr = static_cast<int>(std::lround(128 + 224 * (r - y) / 1.5748));
+    }
+    for (int y = 0; y < spec.height; ++y) {
+      const bool dark = spec.halves && y >= spec.height / 2;
+      std::fill_n(vf->data[0] + y * vf->linesize[0], spec.width, static_cast<uint8_t>(dark ? 16 : Y));
+    }
     for (int y = 0; y < spec.height / 2; ++y) {
-      std::fill_n(vf->data[1] + y * vf->linesize[1], spec.width / 2, static_cast<uint8_t>(128));
-      std::fill_n(vf->data[2] + y * vf->linesize[2], spec.width / 2, static_cast<uint8_t>(128));
+      const bool dark = spec.halves && y >= spec.height / 4;
+      std::fill_n(vf->data[1] + y * vf->linesize[1], spec.width / 2, static_cast<uint8_t>(dark ? 128 : Cb));
+      std::fill_n(vf->data[2] + y * vf->linesize[2], spec.width / 2, static_cast<uint8_t>(dark ? 128 : Cr));
     }
     vf->pts = k;
     ok = ok && avcodec_send_frame(vc, vf) >= 0 && writePackets(vc, vs, format, packet);
@@ -172,6 +195,45 @@ SoundInfo readSound(const std::string& path) {
   avcodec_free_context(&codec);
   avformat_close_input(&format);
   return info;
+}
+
+std::string colourTags(const std::string& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return "";
+  avformat_find_stream_info(format, nullptr);
+  std::string tags;
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index >= 0) {
+    const AVCodecParameters* p = format->streams[index]->codecpar;
+    const char* space = av_color_space_name(p->color_space);
+    const char* range = av_color_range_name(p->color_range);
+    tags = std::string(space ? space : "?") + " " + (range ? range : "?");
+  }
+  avformat_close_input(&format);
+  return tags;
+}
+
+bool addExifOrientation(const std::string& path, int orientation) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<unsigned char> jpeg;
+  unsigned char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) jpeg.insert(jpeg.end(), buffer, buffer + n);
+  std::fclose(f);
+  if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return false;
+  // APP1: "Exif\0\0", a big-endian TIFF header, IFD0 with one entry: Orientation (SHORT).
+  const unsigned char o = static_cast<unsigned char>(orientation);
+  const std::vector<unsigned char> app1 = {0xFF, 0xE1, 0x00, 34, 'E', 'x', 'i', 'f', 0, 0,
+                                           'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,
+                                           0x00, 0x01,
+                                           0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, o, 0x00, 0x00,
+                                           0x00, 0x00, 0x00, 0x00};
+  jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+  f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(jpeg.data(), 1, jpeg.size(), f) == jpeg.size();
+  return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace mediatest

@@ -14,7 +14,12 @@ struct ClipSpec {
   int frames = 45;              ///< frame k is grey 16 + 4k
   int sampleRate = 48000;       ///< 0: no sound
   double toneAt = 0.75;         ///< seconds: a 1 kHz tone starts here (silence before)
-  int rotation = 0;             ///< degrees in the display matrix (90, 180, 270)
+  int rotation = 0;             ///< degrees clockwise in the display matrix (90, 180, 270)
+  /// Instead of the grey ramp: every frame this colour (BT.709, limited
+  /// range, tagged so), or with `halves` the top half this colour and the
+  /// bottom half black.
+  bool colour = false, halves = false;
+  int red = 198, green = 27, blue = 28;
 };
 
 /// Writes `path` (.mkv or .mov: H.264 video, 16-bit PCM stereo sound). False on failure.
@@ -29,5 +34,11 @@ struct SoundInfo {
 
 /// Decodes the sound of `path`.
 SoundInfo readSound(const std::string& path);
+
+/// The colour tags of the video stream of `path`: "bt709 tv" and the like.
+std::string colourTags(const std::string& path);
+
+/// Adds an EXIF block with `orientation` (1 to 8) to the JPEG at `path`.
+bool addExifOrientation(const std::string& path, int orientation);
 
 }  // namespace mediatest

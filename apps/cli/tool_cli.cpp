@@ -47,6 +47,19 @@ bool parseSize(const std::string& text, int minSide, int& width, int& height, st
   return true;
 }
 
+CLI::Validator choiceValidator(std::vector<std::string> choices) {
+  return CLI::Validator(
+      [choices](std::string& v) {
+        std::string list;
+        for (const std::string& c : choices) {
+          if (c == v) return std::string();
+          list += (list.empty() ? "" : ", ") + c;
+        }
+        return "is one of " + list + "; not \"" + v + "\"";
+      },
+      "");
+}
+
 CLI::Validator sizeValidator(int minSide) {
   return CLI::Validator(
       [minSide](std::string& text) {

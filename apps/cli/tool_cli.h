@@ -9,6 +9,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -25,6 +26,9 @@ bool parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, 
 
 /// "WIDTHxHEIGHT", each side from `minSide` to kMaxSide. False with the reason.
 bool parseSize(const std::string& text, int minSide, int& width, int& height, std::string& error);
+
+/// A CLI11 check that the value is one of `choices` ("is one of a, b; not \"x\"").
+CLI::Validator choiceValidator(std::vector<std::string> choices);
 
 /// A CLI11 check for parseSize, for `--size`.
 CLI::Validator sizeValidator(int minSide);

@@ -47,7 +47,75 @@ bool loadImage(const std::string& path, Image& out, std::string* error) {
   out.height = h;
   out.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
   stbi_image_free(data);
+  applyOrientation(out, exifOrientation(bytes.data(), bytes.size()));
   return true;
+}
+
+int exifOrientation(const unsigned char* b, size_t n) {
+  if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return 1;  // not a JPEG
+  size_t p = 2;
+  while (p + 4 <= n && b[p] == 0xFF) {
+    const unsigned marker = b[p + 1];
+    const size_t length = (static_cast<size_t>(b[p + 2]) << 8) | b[p + 3];
+    if (marker == 0xDA || length < 2 || p + 2 + length > n) return 1;  // image data, or a broken segment
+    const unsigned char* seg = b + p + 4;
+    const size_t segLen = length - 2;
+    if (marker == 0xE1 && segLen >= 14 && std::memcmp(seg, "Exif\0\0", 6) == 0) {
+      const unsigned char* t = seg + 6;  // the TIFF header
+      const size_t tl = segLen - 6;
+      const bool little = t[0] == 'I' && t[1] == 'I';
+      if (!little && !(t[0] == 'M' && t[1] == 'M')) return 1;
+      auto u16 = [&](size_t at) -> unsigned {
+        return little ? t[at] | (t[at + 1] << 8) : (t[at] << 8) | t[at + 1];
+      };
+      auto u32 = [&](size_t at) -> size_t {
+        return little ? static_cast<size_t>(u16(at)) | (static_cast<size_t>(u16(at + 2)) << 16)
+                      : (static_cast<size_t>(u16(at)) << 16) | u16(at + 2);
+      };
+      const size_t ifd = u32(4);
+      if (ifd + 2 > tl) return 1;
+      const unsigned entries = u16(ifd);
+      for (unsigned e = 0; e < entries; ++e) {
+        const size_t at = ifd + 2 + 12 * static_cast<size_t>(e);
+        if (at + 12 > tl) return 1;
+        if (u16(at) == 0x0112) {  // Orientation, a SHORT
+          const unsigned v = u16(at + 8);
+          return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+        }
+      }
+      return 1;
+    }
+    p += 2 + length;
+  }
+  return 1;
+}
+
+void applyOrientation(Image& image, int orientation) {
+  if (orientation < 2 || orientation > 8 || image.empty()) return;
+  // Where the upright picture's pixel (x, y) comes from in the stored one.
+  const bool swap = orientation >= 5;
+  const int W = swap ? image.height : image.width, H = swap ? image.width : image.height;
+  Image out;
+  out.width = W;
+  out.height = H;
+  out.rgba.resize(image.rgba.size());
+  const int w = image.width, h = image.height;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      int sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;                       // mirrored
+        case 3: sx = w - 1 - x; sy = h - 1 - y; break;       // turned 180
+        case 4: sy = h - 1 - y; break;                       // mirrored upside down
+        case 5: sx = y; sy = x; break;                       // transposed
+        case 6: sx = y; sy = h - 1 - x; break;               // stored turned 90 counterclockwise
+        case 7: sx = w - 1 - y; sy = h - 1 - x; break;       // transversed
+        case 8: sx = w - 1 - y; sy = x; break;               // stored turned 90 clockwise
+      }
+      std::memcpy(&out.rgba[(static_cast<size_t>(y) * W + x) * 4], &image.rgba[(static_cast<size_t>(sy) * w + sx) * 4], 4);
+    }
+  }
+  image = std::move(out);
 }
 
 bool savePng(const std::string& path, const Image& image) {

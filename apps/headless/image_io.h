@@ -19,10 +19,17 @@ struct Image {
 /// The largest width or height of a picture the tools read or make.
 constexpr int kMaxPictureSide = 8192;
 
-/// Decodes a PNG, JPEG, BMP or TGA file into RGBA8. False when the file
-/// cannot be read, is a folder, is no such picture or is larger than
-/// kMaxPictureSide on a side; then `error` (when given) says which.
+/// Decodes a PNG, JPEG, BMP or TGA file into RGBA8, turned upright by a
+/// JPEG's EXIF orientation. False when the file cannot be read, is a folder,
+/// is no such picture or is larger than kMaxPictureSide on a side; then
+/// `error` (when given) says which.
 bool loadImage(const std::string& path, Image& out, std::string* error = nullptr);
+/// The EXIF orientation (1 to 8) a JPEG file's bytes carry; 1 when none.
+int exifOrientation(const unsigned char* bytes, size_t size);
+/// Turns `image` upright from EXIF orientation `orientation` (2 to 8 mirror
+/// and/or rotate; 1 and anything else leave it).
+void applyOrientation(Image& image, int orientation);
+
 /// Writes RGBA8 as PNG. False on failure.
 bool savePng(const std::string& path, const Image& image);
 /// Writes RGB8 as JPEG at `quality` (1 to 100); alpha is dropped. False on failure.

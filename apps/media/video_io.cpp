@@ -6,6 +6,7 @@
 #include <deque>
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
@@ -32,6 +33,32 @@ std::string avError(int code) {
   return text;
 }
 
+// The libswscale matrix of a colour space (BT.709 for HD pictures that do not say).
+int swsMatrixOf(AVColorSpace space, int height) {
+  switch (space) {
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_FCC: return SWS_CS_FCC;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    default: return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+  }
+}
+
+bool isRgb(AVPixelFormat f) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+  return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+// Full range for the "J" formats and frames that say so; else limited, as video is.
+bool fullRange(const AVFrame* f) {
+  const auto fmt = static_cast<AVPixelFormat>(f->format);
+  return f->color_range == AVCOL_RANGE_JPEG || fmt == AV_PIX_FMT_YUVJ420P || fmt == AV_PIX_FMT_YUVJ422P ||
+         fmt == AV_PIX_FMT_YUVJ444P || fmt == AV_PIX_FMT_YUVJ440P;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -51,6 +78,8 @@ struct VideoReader::State {
   bool keepAudio = false;
   bool ended = false;            ///< av_read_frame met the end
   std::deque<AVPacket*> audioQueue;
+  int orientation = 1;           ///< EXIF-style turn the display matrix asks for
+  headless::Image stored;        ///< a frame as stored, before it is turned
   ~State() {
     for (AVPacket* p : audioQueue) av_packet_free(&p);
     sws_freeContext(sws);
@@ -96,6 +125,15 @@ bool VideoReader::open(const std::string& path) {
     return false;
   }
   s_->origin = s_->st()->start_time != AV_NOPTS_VALUE ? s_->st()->start_time : 0;
+  // A phone's clip says in its display matrix how to turn the picture upright.
+  size_t sideSize = 0;
+  if (const uint8_t* m = av_stream_get_side_data(s_->st(), AV_PKT_DATA_DISPLAYMATRIX, &sideSize)) {
+    if (sideSize >= 9 * sizeof(int32_t)) {
+      const double ccw = av_display_rotation_get(reinterpret_cast<const int32_t*>(m));
+      const int cw = ((-static_cast<int>(std::lround(ccw)) % 360) + 360) % 360;
+      s_->orientation = cw == 90 ? 6 : (cw == 180 ? 3 : (cw == 270 ? 8 : 1));
+    }
+  }
   s_->audio = av_find_best_stream(s_->format, AVMEDIA_TYPE_AUDIO, -1, s_->stream, nullptr, 0);
   if (s_->audio < 0) s_->audio = -1;
   s_->frame = av_frame_alloc();
@@ -103,8 +141,18 @@ bool VideoReader::open(const std::string& path) {
   return true;
 }
 
-int VideoReader::width() const { return s_ && s_->codec ? s_->codec->width : 0; }
-int VideoReader::height() const { return s_ && s_->codec ? s_->codec->height : 0; }
+int VideoReader::width() const {
+  if (!s_ || !s_->codec) return 0;
+  return s_->orientation >= 5 ? s_->codec->height : s_->codec->width;
+}
+int VideoReader::height() const {
+  if (!s_ || !s_->codec) return 0;
+  return s_->orientation >= 5 ? s_->codec->width : s_->codec->height;
+}
+int VideoReader::rotation() const {
+  if (!s_) return 0;
+  return s_->orientation == 6 ? 90 : (s_->orientation == 3 ? 180 : (s_->orientation == 8 ? 270 : 0));
+}
 
 Rational VideoReader::timeBase() const {
   if (!s_ || !s_->format || s_->stream < 0) return {0, 1};
@@ -227,14 +275,32 @@ bool VideoReader::read(headless::Image& out, std::int64_t* ticks) {
   s_->lastTicks = t - s_->origin;
   if (ticks) *ticks = s_->lastTicks;
   const int w = s_->frame->width, h = s_->frame->height;
-  s_->sws = sws_getCachedContext(s_->sws, w, h, static_cast<AVPixelFormat>(s_->frame->format), w, h, AV_PIX_FMT_RGBA,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
-  out.width = w;
-  out.height = h;
-  out.rgba.resize(static_cast<size_t>(w) * h * 4);
-  uint8_t* dst[4] = {out.rgba.data(), nullptr, nullptr, nullptr};
+  const auto fmt = static_cast<AVPixelFormat>(s_->frame->format);
+  // (Not SWS_ACCURATE_RND: with it this libswscale scales limited-range luma by 255/224.)
+  s_->sws = sws_getCachedContext(s_->sws, w, h, fmt, w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
+                                 nullptr, nullptr);
+  if (!s_->sws) {
+    failed_ = true;
+    error_ = "the video's pictures cannot be converted";
+    return false;
+  }
+  if (!isRgb(fmt)) {
+    // The stream's own matrix and range, to full-range RGB.
+    const int* coefficients = sws_getCoefficients(swsMatrixOf(s_->frame->colorspace, h));
+    sws_setColorspaceDetails(s_->sws, coefficients, fullRange(s_->frame) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
+                             1, 0, 1 << 16, 1 << 16);
+  }
+  headless::Image& rgba = s_->orientation == 1 ? out : s_->stored;
+  rgba.width = w;
+  rgba.height = h;
+  rgba.rgba.resize(static_cast<size_t>(w) * h * 4);
+  uint8_t* dst[4] = {rgba.rgba.data(), nullptr, nullptr, nullptr};
   int dstStride[4] = {w * 4, 0, 0, 0};
   sws_scale(s_->sws, s_->frame->data, s_->frame->linesize, 0, h, dst, dstStride);
+  if (s_->orientation != 1) {
+    out = s_->stored;
+    headless::applyOrientation(out, s_->orientation);
+  }
   av_frame_unref(s_->frame);
   return true;
 }
@@ -306,6 +372,14 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   s_->codec->max_b_frames = 0;  // every packet decodes to its frame at once; no reordering
   s_->codec->pix_fmt = encoder->pix_fmts ? encoder->pix_fmts[0] : AV_PIX_FMT_YUV420P;
   if (id == AV_CODEC_ID_H264) s_->codec->pix_fmt = AV_PIX_FMT_YUV420P;
+  const bool yuv = !isRgb(s_->codec->pix_fmt);
+  if (yuv) {
+    // BT.709, limited range, and said so in the stream.
+    s_->codec->colorspace = AVCOL_SPC_BT709;
+    s_->codec->color_primaries = AVCOL_PRI_BT709;
+    s_->codec->color_trc = AVCOL_TRC_BT709;
+    s_->codec->color_range = AVCOL_RANGE_MPEG;
+  }
   if (s_->format->oformat->flags & AVFMT_GLOBALHEADER) s_->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (id == AV_CODEC_ID_H264) {
@@ -339,9 +413,17 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   s_->frame->height = height;
   av_frame_get_buffer(s_->frame, 0);
   s_->packet = av_packet_alloc();
-  s_->sws = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, s_->codec->pix_fmt, SWS_BICUBIC, nullptr,
-                           nullptr, nullptr);
-  return s_->sws != nullptr;
+  s_->sws = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, s_->codec->pix_fmt,
+                           SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  if (!s_->sws) {
+    error_ = "cannot convert frames for the encoder";
+    return false;
+  }
+  if (yuv) {
+    sws_setColorspaceDetails(s_->sws, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+  }
+  return true;
 }
 
 namespace {

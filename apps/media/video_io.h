@@ -30,15 +30,19 @@ class VideoReader {
 
   /// Opens the file's best video stream. False with a reason in error().
   bool open(const std::string& path);
-  /// The next frame, converted to RGBA at the stream's own size, and its time
+  /// The next frame, converted to full-range RGBA with the stream's own
+  /// colour matrix and range, turned upright by its display matrix, and its time
   /// in timeBase() ticks from the stream's start; false at the end or on an
   /// error (then failed() is true and error() says why).
   bool read(headless::Image& frame, std::int64_t* ticks = nullptr);
   /// Goes to the key frame at or before `ticks` from the stream's start: the
   /// next read() gives it (frames before `ticks` are the caller's to skip).
   bool seek(std::int64_t ticks);
+  /// The picture's size upright (a clip turned by 90 degrees swaps its sides).
   int width() const;
   int height() const;
+  /// Degrees clockwise the frames are turned to stand upright (0, 90, 180, 270).
+  int rotation() const;
   /// The stream's time base (seconds per tick).
   Rational timeBase() const;
   /// The stream's frame rate as stated (e.g. 30000/1001), 0/1 when unknown.

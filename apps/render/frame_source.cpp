@@ -83,6 +83,34 @@ StillWindow stillWindow(int imageW, int imageH, int outW, int outH, Motion motio
   return {x0, y0, w, h};
 }
 
+headless::Image fitInto(const headless::Image& image, int outW, int outH, Fit fit) {
+  if (image.width == outW && image.height == outH) return image;
+  const double in = static_cast<double>(image.width) / image.height, out = static_cast<double>(outW) / outH;
+  if (fit == Fit::Stretch || std::fabs(in - out) < 1e-9) {
+    return cropScale(image, 0, 0, image.width, image.height, outW, outH);
+  }
+  if (fit == Fit::Fill) {
+    // The middle of the picture at the output's aspect.
+    if (in > out) {
+      const double w = image.height * out;
+      return cropScale(image, (image.width - w) / 2, 0, w, image.height, outW, outH);
+    }
+    const double h = image.width / out;
+    return cropScale(image, 0, (image.height - h) / 2, image.width, h, outW, outH);
+  }
+  // Fit: the whole picture, centred on black.
+  const int w = in > out ? outW : std::max(1, static_cast<int>(std::lround(outH * in)));
+  const int h = in > out ? std::max(1, static_cast<int>(std::lround(outW / in))) : outH;
+  const headless::Image scaled = cropScale(image, 0, 0, image.width, image.height, w, h);
+  headless::Image canvas = headless::solidImage(outW, outH, 0, 0, 0);
+  const int x0 = (outW - w) / 2, y0 = (outH - h) / 2;
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(&scaled.rgba[static_cast<size_t>(y) * w * 4], static_cast<size_t>(w) * 4,
+                &canvas.rgba[(static_cast<size_t>(y0 + y) * outW + x0) * 4]);
+  }
+  return canvas;
+}
+
 namespace {
 
 // Frames of a clip at `rate` from `start` for `duration` seconds (0: `whole`).
@@ -139,8 +167,7 @@ class SequenceSource : public FrameSource {
       return false;
     }
     ++index_;
-    frame = (image.width == outW_ && image.height == outH_) ? image
-                                                            : cropScale(image, 0, 0, image.width, image.height, outW_, outH_);
+    frame = fitInto(image, outW_, outH_, fit_);
     return true;
   }
   long count() const override { return end_ - index_; }
@@ -218,9 +245,7 @@ class VideoSource : public FrameSource {
       checkLength();
       return false;
     }
-    frame = (current_.width == outW_ && current_.height == outH_)
-                ? current_
-                : cropScale(current_, 0, 0, current_.width, current_.height, outW_, outH_);
+    frame = fitInto(current_, outW_, outH_, fit_);
     ++k_;
     return true;
   }

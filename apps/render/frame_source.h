@@ -12,6 +12,11 @@ namespace render {
 
 enum class Motion { None, Pan, Zoom };
 
+/// How a picture of another aspect goes into the output: stretched to it,
+/// fitted inside it (black bars), or filling it (cut at the sides or top and
+/// bottom).
+enum class Fit { Stretch, Fit, Fill };
+
 /// Which frames a render takes from its source: `rate` frames a second from
 /// `start` seconds on, for `duration` seconds (0: to the source's end; a
 /// still then lasts 5 seconds).
@@ -38,6 +43,9 @@ class FrameSource {
   virtual media::Rational rate() const { return {0, 1}; }
   /// Fixes the output size; call before next().
   virtual void setOutputSize(int width, int height) = 0;
+  /// How video frames and sequence pictures meet another aspect (stills
+  /// always fill, moving over the picture). Call before next().
+  void setFit(Fit fit) { fit_ = fit; }
   /// The video file behind the frames (for its sound), null for pictures.
   virtual media::VideoReader* videoReader() { return nullptr; }
   /// Why next() returned false before the end, or empty at a normal end.
@@ -48,6 +56,7 @@ class FrameSource {
  protected:
   std::string error_;
   bool cutShort_ = false;
+  Fit fit_ = Fit::Fit;
 };
 
 /// The part of a still (source pixels, top-left origin) that frame `index`
@@ -65,6 +74,9 @@ bool isStillPath(const std::string& path);
 /// Opens `path` as a video file, a "%d" picture sequence or a still
 /// (.png/.jpg/.jpeg/.bmp/.tga; made into a clip with `motion`).
 std::unique_ptr<FrameSource> openSource(const std::string& path, Motion motion, std::string& error);
+
+/// `image` at outW x outH as `fit` says (the image itself when it has that size).
+headless::Image fitInto(const headless::Image& image, int outW, int outH, Fit fit);
 
 /// The part of `image` from (x0, y0) of size w x h (source pixels, may be
 /// fractional), resampled bilinearly to outW x outH.

@@ -132,6 +132,7 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
                        std::to_string(headless::kMaxPictureSide) + " on a side");
   }
   source->setOutputSize(w, h);
+  source->setFit(o.fit);
 
   headless::EglContext context;
   if (!context.create()) return fail(1, "no OpenGL context: " + context.error());

@@ -106,13 +106,13 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
       ->type_name("TIME");
   std::string motion = "pan";
   app.add_option("--motion", motion, "Camera move over a still: none, pan or zoom (default pan)")
-      ->check(CLI::Validator(
-          [](std::string& v) {
-            return v == "none" || v == "pan" || v == "zoom" ? std::string()
-                                                            : "is one of none, pan, zoom; not \"" + v + "\"";
-          },
-          ""))
+      ->check(cli::choiceValidator({"none", "pan", "zoom"}))
       ->type_name("MOVE");
+  std::string fit = "fit";
+  app.add_option("--fit", fit, "A picture of another aspect than --size: fit (whole, black bars; the default), fill "
+                               "(cut to fill) or stretch")
+      ->check(cli::choiceValidator({"fit", "fill", "stretch"}))
+      ->type_name("HOW");
   app.add_option("--set", o.sets, "Set a parameter by the name the host shows, e.g. \"Camera Look=Thermal\" (repeatable)")
       ->type_name("\"NAME=VALUE\"")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -153,6 +153,7 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
     o.duration = end - o.start;
   }
   if (!duration.empty() && !(o.duration > 0)) return fail("--duration must be more than 0");
+  o.fit = fit == "fill" ? Fit::Fill : (fit == "stretch" ? Fit::Stretch : Fit::Fit);
   o.motion = motion == "none" ? Motion::None : (motion == "zoom" ? Motion::Zoom : Motion::Pan);
   if (o.list) return (o.input.empty() && o.output.empty()) || fail("--list takes no INPUT or OUTPUT");
   if (o.input.empty() || o.output.empty()) return fail("need INPUT and OUTPUT");

@@ -18,6 +18,7 @@ struct RenderOptions {
   double duration = 0.0;      ///< seconds to render; 0: to the end (a still: 5)
   double bpm = 0.0;           ///< 0: no beat information
   Motion motion = Motion::Pan;
+  Fit fit = Fit::Fit;
   std::vector<std::string> sets, triggers;
   bool list = false, live = false, timing = false;
   bool noAudio = false;       ///< leave the input's sound out

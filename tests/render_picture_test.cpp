@@ -1,0 +1,118 @@
+// spyglass-render's pictures on made media, through the pass-through plugin:
+// a phone clip's rotation and a photo's EXIF orientation turned upright, the
+// stream's own colour matrix and range (and the output's tags), and --fit.
+#include "headless/image_io.h"
+#include "media_maker.h"
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using tooltest::Result;
+using tooltest::tempDir;
+
+Result run(const std::string& args) {
+  return tooltest::runTool(SPYGLASS_RENDER_PATH, args + " --plugin " + SPYGLASS_PASSTHROUGH_PATH);
+}
+
+int luma(const headless::Image& image, int x, int y) { return image.pixel(x, y)[1]; }
+
+TEST(RenderPicture, RotatedClipAndExifPhotoStandUpright) {
+  const std::string dir = tempDir("upright");
+  // Stored 64 x 48 with its light half on top; the phone says: turn 90 degrees clockwise.
+  mediatest::ClipSpec spec;
+  spec.halves = true;
+  spec.red = spec.green = spec.blue = 230;
+  spec.frames = 3;
+  spec.sampleRate = 0;
+  spec.rotation = 90;
+  ASSERT_TRUE(mediatest::makeClip(dir + "/phone.mov", spec));
+  Result r = run(dir + "/phone.mov " + dir + "/phone.png");
+  ASSERT_EQ(r.code, 0) << r.out;
+  headless::Image still;
+  ASSERT_TRUE(headless::loadImage(dir + "/phone.png", still));
+  EXPECT_EQ(still.width, 48);
+  EXPECT_EQ(still.height, 64);
+  EXPECT_GT(luma(still, 40, 32), 200) << "the top turned to the right";
+  EXPECT_LT(luma(still, 8, 32), 20);
+
+  // A photo stored the same way, with EXIF orientation 6 (turn 90 clockwise).
+  headless::Image photo = headless::solidImage(64, 48, 0, 0, 0);
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 64; ++x) std::fill_n(&photo.rgba[(static_cast<size_t>(y) * 64 + x) * 4], 3, 230);
+  }
+  ASSERT_TRUE(headless::saveJpeg(dir + "/photo.jpg", photo, 95));
+  ASSERT_TRUE(mediatest::addExifOrientation(dir + "/photo.jpg", 6));
+  headless::Image loaded;
+  ASSERT_TRUE(headless::loadImage(dir + "/photo.jpg", loaded));
+  ASSERT_EQ(loaded.width, 48);
+  EXPECT_GT(luma(loaded, 40, 32), 200);
+  EXPECT_LT(luma(loaded, 8, 32), 20);
+  // Every orientation: where the stored top-left corner (marked) ends up.
+  const struct { int orientation, x, y; } corners[] = {{1, 0, 0}, {2, 63, 0}, {3, 63, 47}, {4, 0, 47},
+                                                        {5, 0, 0},  {6, 47, 0}, {7, 47, 63}, {8, 0, 63}};
+  for (const auto& c : corners) {
+    headless::Image marked = headless::solidImage(64, 48, 0, 0, 0);
+    marked.rgba[0] = 255;
+    headless::applyOrientation(marked, c.orientation);
+    EXPECT_EQ(marked.pixel(c.x, c.y)[0], 255) << "orientation " << c.orientation;
+  }
+}
+
+TEST(RenderPicture, ColourByTheStreamsOwnMatrixAndRange) {
+  const std::string dir = tempDir("colour");
+  mediatest::ClipSpec spec;  // BT.709 limited-range red 198, 27, 28
+  spec.colour = true;
+  spec.frames = 3;
+  spec.sampleRate = 0;
+  ASSERT_TRUE(mediatest::makeClip(dir + "/red.mkv", spec));
+  ASSERT_EQ(run(dir + "/red.mkv " + dir + "/red.png").code, 0);
+  headless::Image still;
+  ASSERT_TRUE(headless::loadImage(dir + "/red.png", still));
+  const std::uint8_t* p = still.pixel(32, 24);
+  EXPECT_NEAR(p[0], 198, 2);
+  EXPECT_NEAR(p[1], 27, 2);
+  EXPECT_NEAR(p[2], 28, 2);
+  // Through a video and back: tagged, and the same red.
+  ASSERT_EQ(run(dir + "/red.mkv " + dir + "/red.mp4").code, 0);
+  EXPECT_EQ(mediatest::colourTags(dir + "/red.mp4"), "bt709 tv");
+  ASSERT_EQ(run(dir + "/red.mp4 " + dir + "/again.png").code, 0);
+  ASSERT_TRUE(headless::loadImage(dir + "/again.png", still));
+  p = still.pixel(32, 24);
+  EXPECT_NEAR(p[0], 198, 3);
+  EXPECT_NEAR(p[1], 27, 3);
+  EXPECT_NEAR(p[2], 28, 3);
+}
+
+TEST(RenderPicture, FitFillAndStretch) {
+  const std::string dir = tempDir("fit");
+  mediatest::ClipSpec spec;  // 64 x 48, light top half
+  spec.halves = true;
+  spec.red = spec.green = spec.blue = 230;
+  spec.frames = 2;
+  spec.sampleRate = 0;
+  ASSERT_TRUE(mediatest::makeClip(dir + "/wide.mkv", spec));
+  headless::Image out;
+  // fit (the default): 64 x 48 in 64 x 64 leaves black bars of 8 rows above and below.
+  ASSERT_EQ(run(dir + "/wide.mkv " + dir + "/fit.png --size 64x64").code, 0);
+  ASSERT_TRUE(headless::loadImage(dir + "/fit.png", out));
+  EXPECT_LT(luma(out, 32, 3), 5);
+  EXPECT_GT(luma(out, 32, 12), 200);
+  EXPECT_LT(luma(out, 32, 60), 5);
+  // fill: the middle 48 x 48, no bars; the light half reaches the top.
+  ASSERT_EQ(run(dir + "/wide.mkv " + dir + "/fill.png --size 64x64 --fit fill").code, 0);
+  ASSERT_TRUE(headless::loadImage(dir + "/fill.png", out));
+  EXPECT_GT(luma(out, 32, 3), 200);
+  EXPECT_LT(luma(out, 32, 60), 25);
+  // stretch: the light half takes the top 32 rows.
+  ASSERT_EQ(run(dir + "/wide.mkv " + dir + "/stretch.png --size 64x64 --fit=stretch").code, 0);
+  ASSERT_TRUE(headless::loadImage(dir + "/stretch.png", out));
+  EXPECT_GT(luma(out, 32, 28), 200);
+  EXPECT_LT(luma(out, 32, 36), 25);
+}
+
+}  // namespace
