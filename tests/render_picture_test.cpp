@@ -4,6 +4,7 @@
 #include "headless/image_io.h"
 #include "media_maker.h"
 #include "tool_runner.h"
+#include "video_io.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,67 @@ TEST(RenderPicture, FitFillAndStretch) {
   ASSERT_TRUE(headless::loadImage(dir + "/stretch.png", out));
   EXPECT_GT(luma(out, 32, 28), 200);
   EXPECT_LT(luma(out, 32, 36), 25);
+}
+
+}  // namespace
+
+namespace {
+
+// The container's index before the data: the file plays while it downloads.
+bool fastStart(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string head(4096, '\0');
+  head.resize(std::fread(&head[0], 1, head.size(), f));
+  std::fclose(f);
+  const size_t moov = head.find("moov"), mdat = head.find("mdat");
+  return moov != std::string::npos && (mdat == std::string::npos || moov < mdat);
+}
+
+long fileSize(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n;
+}
+
+TEST(RenderFormats, ContainersCodecsAndAlpha) {
+  const std::string dir = tempDir("formats");
+  mediatest::ClipSpec spec;  // grey ramp with a tone
+  ASSERT_TRUE(mediatest::makeClip(dir + "/tone.mkv", spec));
+  // Every container, with its sound.
+  for (const char* name : {"out.mp4", "out.mov", "out.ts", "out.mxf"}) {
+    SCOPED_TRACE(name);
+    const Result r = run(dir + "/tone.mkv " + dir + "/" + name);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(media::VideoReader().open(dir + "/" + name));
+    EXPECT_TRUE(mediatest::readSound(dir + "/" + name).present);
+  }
+  EXPECT_TRUE(fastStart(dir + "/out.mp4"));
+  EXPECT_TRUE(fastStart(dir + "/out.mov"));
+  // Quality: a lower CRF makes a larger file.
+  ASSERT_EQ(run(dir + "/tone.mkv " + dir + "/fine.mp4 --no-audio --crf 5 --preset ultrafast").code, 0);
+  ASSERT_EQ(run(dir + "/tone.mkv " + dir + "/coarse.mp4 --no-audio --crf=45").code, 0);
+  EXPECT_GT(fileSize(dir + "/fine.mp4"), 2 * fileSize(dir + "/coarse.mp4"));
+  EXPECT_EQ(run(dir + "/tone.mkv " + dir + "/p.mp4 --codec prores").code, 1);
+
+  // The plugin's alpha: kept by ProRes 4444 and by PNG sequences.
+  headless::Image half = headless::solidImage(64, 48, 200, 100, 50, 255);
+  for (size_t i = 3; i < half.rgba.size() / 2; i += 4) half.rgba[i] = 0;  // top half transparent
+  ASSERT_TRUE(headless::savePng(dir + "/alpha.png", half));
+  ASSERT_EQ(run(dir + "/alpha.png " + dir + "/alpha.mov --codec prores --duration 0.2 --motion none").code, 0);
+  media::VideoReader reader;
+  ASSERT_TRUE(reader.open(dir + "/alpha.mov"));
+  headless::Image frame;
+  ASSERT_TRUE(reader.read(frame));
+  EXPECT_LT(frame.pixel(32, 8)[3], 3);
+  EXPECT_GT(frame.pixel(32, 40)[3], 252);
+  ASSERT_EQ(run(dir + "/alpha.png " + dir + "/a_%02d.png --duration 0.1 --motion none").code, 0);
+  ASSERT_TRUE(headless::loadImage(dir + "/a_00.png", frame));
+  EXPECT_EQ(frame.pixel(32, 8)[3], 0);
+  EXPECT_EQ(frame.pixel(32, 40)[3], 255);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 namespace media {
@@ -42,6 +43,19 @@ struct AudioPass::State {
   double secondsOf(std::int64_t pts) const { return static_cast<double>(pts) * av_q2d(in->time_base) - offset; }
 };
 
+namespace {
+
+// Whether the container takes the codec; for a container that does not say
+// (MPEG-TS), the common compressed codecs and its own default.
+bool takes(const AVOutputFormat* format, AVCodecID codec) {
+  const int q = avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL);
+  if (q >= 0) return q == 1;
+  return codec == AV_CODEC_ID_AAC || codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_AC3 ||
+         codec == format->audio_codec;
+}
+
+}  // namespace
+
 AudioPass::AudioPass() = default;
 AudioPass::~AudioPass() = default;
 
@@ -65,7 +79,7 @@ bool AudioPass::copying() const { return s_ && s_->copy; }
 bool AudioPass::addStream(AVFormatContext* out, std::string& error) {
   State& s = *s_;
   const AVCodecParameters* par = s.in->codecpar;
-  s.copy = avformat_query_codec(out->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+  s.copy = takes(out->oformat, par->codec_id);
   s.out = avformat_new_stream(out, nullptr);
   if (!s.out) return error = "cannot add a sound stream", false;
   if (s.copy) {
@@ -74,33 +88,35 @@ bool AudioPass::addStream(AVFormatContext* out, std::string& error) {
     s.out->time_base = s.in->time_base;
     return true;
   }
-  // Decoded and encoded to AAC at the source's rate and channel layout.
+  // Decoded and encoded at the source's rate and channel layout: to AAC, or
+  // to 16-bit PCM for a container that takes no AAC (MXF).
+  const bool aac = takes(out->oformat, AV_CODEC_ID_AAC);
   const AVCodec* dec = avcodec_find_decoder(par->codec_id);
-  const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  const AVCodec* enc = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_PCM_S16LE);
   if (!dec || !enc) return error = std::string("no way to carry ") + avcodec_get_name(par->codec_id) + " sound", false;
   s.decoder = avcodec_alloc_context3(dec);
   avcodec_parameters_to_context(s.decoder, par);
   s.decoder->pkt_timebase = s.in->time_base;
   if (avcodec_open2(s.decoder, dec, nullptr) < 0) return error = "cannot decode the sound", false;
   s.encoder = avcodec_alloc_context3(enc);
-  s.encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  s.encoder->sample_fmt = aac ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
   s.encoder->sample_rate = s.decoder->sample_rate;
   av_channel_layout_copy(&s.encoder->ch_layout, &s.decoder->ch_layout);
   if (s.encoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
     av_channel_layout_default(&s.encoder->ch_layout, s.decoder->ch_layout.nb_channels);
   }
-  s.encoder->bit_rate = 96000 * s.encoder->ch_layout.nb_channels;
+  if (aac) s.encoder->bit_rate = 96000 * s.encoder->ch_layout.nb_channels;
   s.encoder->time_base = AVRational{1, s.encoder->sample_rate};
   if (out->oformat->flags & AVFMT_GLOBALHEADER) s.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(s.encoder, enc, nullptr) < 0) return error = "cannot encode the sound as AAC", false;
+  if (avcodec_open2(s.encoder, enc, nullptr) < 0) return error = std::string("cannot encode the sound as ") + enc->name, false;
   avcodec_parameters_from_context(s.out->codecpar, s.encoder);
   s.out->time_base = s.encoder->time_base;
-  if (swr_alloc_set_opts2(&s.swr, &s.encoder->ch_layout, AV_SAMPLE_FMT_FLTP, s.encoder->sample_rate,
+  if (swr_alloc_set_opts2(&s.swr, &s.encoder->ch_layout, s.encoder->sample_fmt, s.encoder->sample_rate,
                           &s.decoder->ch_layout, s.decoder->sample_fmt, s.decoder->sample_rate, 0, nullptr) < 0 ||
       swr_init(s.swr) < 0) {
     return error = "cannot convert the sound", false;
   }
-  s.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, s.encoder->ch_layout.nb_channels, 4096);
+  s.fifo = av_audio_fifo_alloc(s.encoder->sample_fmt, s.encoder->ch_layout.nb_channels, 4096);
   s.frame = av_frame_alloc();
   return true;
 }
@@ -184,18 +200,12 @@ bool AudioPass::pump(AVFormatContext* out, double until, std::string& error) {
           const int outMax = swr_get_out_samples(s.swr, s.frame->nb_samples);
           uint8_t** converted = nullptr;
           av_samples_alloc_array_and_samples(&converted, nullptr, s.encoder->ch_layout.nb_channels, outMax,
-                                             AV_SAMPLE_FMT_FLTP, 0);
+                                             s.encoder->sample_fmt, 0);
           const int n = swr_convert(s.swr, converted, outMax, const_cast<const uint8_t**>(s.frame->extended_data),
                                     s.frame->nb_samples);
-          if (n > skip) {
-            for (int c = 0; c < s.encoder->ch_layout.nb_channels; ++c) {
-              converted[c] += static_cast<size_t>(skip) * sizeof(float);
-            }
-            av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(converted), n - skip);
-            for (int c = 0; c < s.encoder->ch_layout.nb_channels; ++c) {
-              converted[c] -= static_cast<size_t>(skip) * sizeof(float);
-            }
-          }
+          // Only the first frames can begin before the start: the fifo is empty then.
+          if (n > 0) av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(converted), n);
+          if (skip > 0) av_audio_fifo_drain(s.fifo, std::min(skip, av_audio_fifo_size(s.fifo)));
           av_freep(&converted[0]);
           av_freep(&converted);
         }

@@ -26,7 +26,7 @@ class AudioPass {
   /// its video's time. The reader then queues its audio packets.
   void init(VideoReader& reader, double start);
   bool present() const;
-  /// True when the packets are copied; false when they are encoded to AAC.
+  /// True when the packets are copied; false when they are encoded.
   bool copying() const;
 
   /// Adds the output stream to `out` (before its header is written).

@@ -334,7 +334,8 @@ VideoWriter::VideoWriter() = default;
 VideoWriter::~VideoWriter() = default;
 
 bool VideoWriter::open(const std::string& path, const std::string& formatFrom, int width, int height, Rational rate,
-                       AudioPass* audio) {
+                       const EncodeSettings& settings) {
+  AudioPass* audio = settings.audio;
   if (rate.num <= 0 || rate.den <= 0) {
     error_ = "no frame rate";
     return false;
@@ -343,7 +344,7 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   s_ = std::make_unique<State>();
   const AVOutputFormat* guessed = av_guess_format(nullptr, formatFrom.c_str(), nullptr);
   if (!guessed) {
-    error_ = "no video format for " + formatFrom + " (use .mp4, .mov or .mkv, or a PNG pattern)";
+    error_ = "no video format for " + formatFrom + " (use .mp4, .mov, .mkv, .ts or .mxf, or a PNG pattern)";
     return false;
   }
   int r = avformat_alloc_output_context2(&s_->format, guessed, nullptr, path.c_str());
@@ -353,11 +354,17 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   }
   AVCodecID id = guessed->video_codec;
   const std::string name = guessed->name ? guessed->name : "";
-  if (name.find("mp4") != std::string::npos || name.find("mov") != std::string::npos ||
-      name.find("matroska") != std::string::npos) {
-    id = AV_CODEC_ID_H264;
+  const bool isMov = name.find("mov") != std::string::npos, isMp4 = name.find("mp4") != std::string::npos;
+  const bool isMkv = name.find("matroska") != std::string::npos;
+  if (isMp4 || isMov || isMkv || name == "mpegts") id = AV_CODEC_ID_H264;
+  if (settings.codec == EncodeSettings::Codec::ProRes) {
+    if (!isMov && !isMkv) {
+      error_ = "ProRes goes into .mov (or .mkv), not " + formatFrom;
+      return false;
+    }
+    id = AV_CODEC_ID_PRORES;
   }
-  const AVCodec* encoder = avcodec_find_encoder(id);
+  const AVCodec* encoder = id == AV_CODEC_ID_PRORES ? avcodec_find_encoder_by_name("prores_ks") : avcodec_find_encoder(id);
   if (!encoder) {
     error_ = std::string("no encoder for ") + avcodec_get_name(id);
     return false;
@@ -371,7 +378,8 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   s_->codec->gop_size = std::max(1, static_cast<int>(2 * rate.num / rate.den));
   s_->codec->max_b_frames = 0;  // every packet decodes to its frame at once; no reordering
   s_->codec->pix_fmt = encoder->pix_fmts ? encoder->pix_fmts[0] : AV_PIX_FMT_YUV420P;
-  if (id == AV_CODEC_ID_H264) s_->codec->pix_fmt = AV_PIX_FMT_YUV420P;
+  if (id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG2VIDEO) s_->codec->pix_fmt = AV_PIX_FMT_YUV420P;
+  if (id == AV_CODEC_ID_PRORES) s_->codec->pix_fmt = AV_PIX_FMT_YUVA444P10LE;  // 4444 with the plugin's alpha
   const bool yuv = !isRgb(s_->codec->pix_fmt);
   if (yuv) {
     // BT.709, limited range, and said so in the stream.
@@ -383,8 +391,15 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   if (s_->format->oformat->flags & AVFMT_GLOBALHEADER) s_->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (id == AV_CODEC_ID_H264) {
-    av_dict_set(&options, "crf", "18", 0);
-    av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
+    av_dict_set(&options, "preset", settings.preset.c_str(), 0);
+  } else if (id == AV_CODEC_ID_PRORES) {
+    av_dict_set(&options, "profile", "4444", 0);
+    av_dict_set(&options, "alpha_bits", "16", 0);
+    av_dict_set(&options, "vendor", "apl0", 0);
+  } else if (id == AV_CODEC_ID_MPEG2VIDEO) {
+    s_->codec->flags |= AV_CODEC_FLAG_QSCALE;
+    s_->codec->global_quality = 2 * FF_QP2LAMBDA;  // near transparent
   }
   r = avcodec_open2(s_->codec, encoder, &options);
   av_dict_free(&options);
@@ -402,7 +417,11 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
     error_ = "cannot write " + path + ": " + avError(r);
     return false;
   }
-  if ((r = avformat_write_header(s_->format, nullptr)) < 0) {
+  AVDictionary* muxerOptions = nullptr;
+  if (isMp4 || isMov) av_dict_set(&muxerOptions, "movflags", "+faststart", 0);  // playable while it downloads
+  r = avformat_write_header(s_->format, &muxerOptions);
+  av_dict_free(&muxerOptions);
+  if (r < 0) {
     error_ = "cannot start " + path + ": " + avError(r);
     return false;
   }

@@ -76,6 +76,16 @@ class VideoReader {
   bool failed_ = false;
 };
 
+/// How a VideoWriter encodes: H.264 (by CRF and x264 preset) or ProRes 4444
+/// with alpha (.mov, .mkv); MPEG-2 for .mxf, which takes no H.264 here.
+struct EncodeSettings {
+  enum class Codec { H264, ProRes };
+  Codec codec = Codec::H264;
+  int crf = 18;                        ///< 0 (lossless) to 51
+  std::string preset = "veryfast";     ///< x264's: ultrafast ... veryslow
+  AudioPass* audio = nullptr;          ///< sound to carry along, or none
+};
+
 class VideoWriter {
  public:
   VideoWriter();
@@ -86,10 +96,12 @@ class VideoWriter {
   /// Opens `path` for width x height frames at `rate` frames a second (frame
   /// n at n / rate exactly: 30000/1001 stays so); the container comes from
   /// `formatFrom`'s extension (so a temporary name can keep the final one's
-  /// format). MP4, MOV and MKV get H.264. With `audio`, its stream goes in
-  /// too, interleaved with the frames. False with a reason in error().
+  /// format). MP4, MOV, MKV and TS get H.264 unless `settings` ask for
+  /// ProRes; MP4 and MOV are written for fast start (the index first). With
+  /// `settings.audio`, its sound goes in too, interleaved with the frames.
+  /// False with a reason in error().
   bool open(const std::string& path, const std::string& formatFrom, int width, int height, Rational rate,
-            AudioPass* audio = nullptr);
+            const EncodeSettings& settings = {});
   bool open(const std::string& path, const std::string& formatFrom, int width, int height, int fps) {
     return open(path, formatFrom, width, height, Rational{fps, 1});
   }

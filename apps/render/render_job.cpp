@@ -162,7 +162,9 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
   RenderOutput output;
   {
     std::string error;
-    if (!output.open(o.output, w, h, fps, &audio, error)) return fail(1, error);
+    media::EncodeSettings encode = o.encode;
+    encode.audio = &audio;
+    if (!output.open(o.output, w, h, fps, encode, error)) return fail(1, error);
   }
   if (o.verbose && audio.present()) {
     std::fprintf(stderr, "spyglass-render: the sound is %s\n", audio.copying() ? "copied" : "encoded to AAC");

@@ -19,8 +19,8 @@ const char* const kDescription =
     "Renders footage through an FFGL effect plugin (Spyglass by default) in a headless host.\n"
     "  INPUT   a video file, a still picture (.png .jpg .jpeg .bmp .tga), or a numbered\n"
     "          picture sequence (frames/img_%04d.png)\n"
-    "  OUTPUT  a video file (.mp4 H.264 by default, .mov, .mkv) or a PNG sequence\n"
-    "          (out/f_%04d.png)\n"
+    "  OUTPUT  a video file (.mp4, .mov, .mkv, .ts: H.264 by default; .mxf: MPEG-2), a PNG\n"
+    "          sequence (out/f_%04d.png, with the plugin's alpha), or one still (.png, .jpg)\n"
     "  spyglass-render --list [--plugin FILE] prints the plugin's parameters.";
 
 // A CLI11 check from one of the parse functions.
@@ -128,6 +128,19 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
   app.add_option("--plugin", o.plugin, "The FFGL plugin file (default: the built spyglass.so)")->type_name("FILE");
   app.add_flag("--list", o.list, "Print the plugin's parameters and exit");
   app.add_flag("--timing", o.timing, "Also print where the time went (decode, plugin, read-back, encode)");
+  std::string codec = "h264";
+  app.add_option("--codec", codec, "Video codec: h264 (the default) or prores (ProRes 4444 with the plugin's alpha, "
+                                   "in .mov or .mkv)")
+      ->check(cli::choiceValidator({"h264", "prores"}))
+      ->type_name("NAME");
+  app.add_option("--crf", o.encode.crf, "H.264 quality, 0 (lossless) to 51 (default 18; lower is better)")
+      ->check(CLI::Range(0, 51).description(""))
+      ->type_name("N");
+  app.add_option("--preset", o.encode.preset, "H.264 speed against size: ultrafast, superfast, veryfast (the "
+                                              "default), faster, fast, medium, slow, slower, veryslow")
+      ->check(cli::choiceValidator({"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower",
+                                    "veryslow"}))
+      ->type_name("NAME");
   app.add_flag("--no-audio", o.noAudio, "Leave the input's sound out (by default a video's sound is kept: copied "
                                         "when the output takes it, else encoded to AAC)");
   app.add_flag("-y,--overwrite", o.overwrite, "Replace an existing OUTPUT without asking");
@@ -153,6 +166,7 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
     o.duration = end - o.start;
   }
   if (!duration.empty() && !(o.duration > 0)) return fail("--duration must be more than 0");
+  o.encode.codec = codec == "prores" ? media::EncodeSettings::Codec::ProRes : media::EncodeSettings::Codec::H264;
   o.fit = fit == "fill" ? Fit::Fill : (fit == "stretch" ? Fit::Stretch : Fit::Fit);
   o.motion = motion == "none" ? Motion::None : (motion == "zoom" ? Motion::Zoom : Motion::Pan);
   if (o.list) return (o.input.empty() && o.output.empty()) || fail("--list takes no INPUT or OUTPUT");

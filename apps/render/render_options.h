@@ -22,6 +22,7 @@ struct RenderOptions {
   std::vector<std::string> sets, triggers;
   bool list = false, live = false, timing = false;
   bool noAudio = false;       ///< leave the input's sound out
+  media::EncodeSettings encode;  ///< codec, CRF and preset of a video output (its sound is the job's)
   bool overwrite = false;     ///< replace an existing output without asking
   bool quiet = false;         ///< no progress and no summary
   bool verbose = false;       ///< also which OpenGL renderer renders

@@ -57,7 +57,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 bool RenderOutput::open(const std::string& path, int width, int height, media::Rational rate,
-                        media::AudioPass* audio, std::string& error) {
+                        const media::EncodeSettings& settings, std::string& error) {
   path_ = path;
   kind_ = outputKindOf(path);
   if (kind_ == OutputKind::Sequence) {
@@ -71,7 +71,7 @@ bool RenderOutput::open(const std::string& path, int width, int height, media::R
   }
   temp_ = folderOf(path) + "/." + baseOf(path) + ".partial";
   if (kind_ == OutputKind::Still) return true;
-  if (!writer_.open(temp_, path, width, height, rate, audio)) {
+  if (!writer_.open(temp_, path, width, height, rate, settings)) {
     error = writer_.error();
     std::remove(temp_.c_str());
     temp_.clear();

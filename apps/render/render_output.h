@@ -31,9 +31,9 @@ class RenderOutput {
  public:
   ~RenderOutput() { abandon(); }
   /// Opens the output for width x height frames at `rate` a second. False with a reason.
-  /// A video output takes `audio`'s sound when it has any.
-  bool open(const std::string& path, int width, int height, media::Rational rate, media::AudioPass* audio,
-            std::string& error);
+  /// A video output is encoded as `settings` say (with their sound, if any).
+  bool open(const std::string& path, int width, int height, media::Rational rate,
+            const media::EncodeSettings& settings, std::string& error);
   /// Writes frame `index` (a still takes only the first). False with a reason.
   bool write(const headless::Image& frame, long index, std::string& error);
   /// A still wants no frame after its first.
