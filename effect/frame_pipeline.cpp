@@ -72,7 +72,7 @@ HudInput Spyglass::hudInput(const fx::FrameContext& frame) const {
   in.rescanTime = rescanTime_;
   in.maxU = frame.maxU;
   in.maxV = frame.maxV;
-  in.wallClock = localTime();
+  in.wallClock = localTime(frame.time);
   in.wholeShapes = referenceDrawing_;
   HudParams& p = in.params;
   p.layoutIndex = optionIndex(paramValue(params_.hudLayout));

@@ -7,6 +7,7 @@
 #include "hud/ui_shaders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,8 +53,21 @@ void Spyglass::onDeInitGL() {
   shareTech_.releaseTexture();
 }
 
-std::tm Spyglass::localTime() const {
-  const std::time_t now = wallClock_ ? wallClock_() : std::time(nullptr);
+std::tm Spyglass::localTime(double frameTime) const {
+  // A renderer that sets FXQOR_WALL_CLOCK (seconds since 1970) gets that
+  // time advanced by the frame clock: the same frames show the same time.
+  static const double renderClock = [] {
+    const char* text = std::getenv("FXQOR_WALL_CLOCK");
+    return text ? std::atof(text) : -1.0;
+  }();
+  std::time_t now;
+  if (wallClock_) {
+    now = wallClock_();
+  } else if (renderClock >= 0.0 && std::isfinite(frameTime)) {
+    now = static_cast<std::time_t>(std::floor(renderClock + std::max(0.0, frameTime)));
+  } else {
+    now = std::time(nullptr);
+  }
   std::tm local{};
 #if defined(_WIN32)
   localtime_s(&local, &now);

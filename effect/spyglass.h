@@ -112,7 +112,8 @@ class Spyglass : public fx::FxPlugin {
   void useTextProgram(const hud::MsdfFont& font, const fx::FrameContext& frame, float unit);
   /// Draws UI vertices [first, first + count) as runs of one shape each.
   void drawUiRuns(int first, int count, const fx::FrameContext& frame, float unit);
-  std::tm localTime() const;
+  /// The date and time the HUD shows for a frame at `frameTime` seconds.
+  std::tm localTime(double frameTime) const;
 
   ParamIndices params_;
 

@@ -377,6 +377,38 @@ TEST(RenderCli, TheSameCommandRendersTheSamePixels) {
   EXPECT_FALSE(exists(a + "/f_012.png"));
 }
 
+// With --clock the HUD's clock runs with the render: every layout, the same bytes.
+TEST(RenderCli, AFixedClockRendersTheSameBytes) {
+  const std::string dir = tempDir("clock");
+  auto bytes = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  for (const char* layout : {"Classic Frame", "Big Clock"}) {
+    SCOPED_TRACE(layout);
+    const std::string options = std::string(" -y --size 256x144 --fps 10 --duration 1.2 --set \"HUD Layout=") + layout +
+                                "\" --clock \"2026-01-01 23:59:59\"";
+    ASSERT_EQ(run(kPhoto + " " + dir + "/a.mp4" + options).code, 0);
+    ASSERT_EQ(run(kPhoto + " " + dir + "/b.mp4" + options).code, 0);
+    EXPECT_EQ(bytes(dir + "/a.mp4"), bytes(dir + "/b.mp4"));
+    const std::string other = std::string(" -y --size 256x144 --fps 10 --duration 1.2 --set \"HUD Layout=") + layout +
+                              "\" --clock \"2027-06-01 08:00:00\"";
+    ASSERT_EQ(run(kPhoto + " " + dir + "/c.mp4" + other).code, 0);
+    EXPECT_NE(bytes(dir + "/a.mp4"), bytes(dir + "/c.mp4")) << "the clock shows";
+  }
+  double seconds = 0;
+  std::string error;
+  ASSERT_TRUE(render::parseClock("2026-01-01 12:00:00", seconds, error));
+  EXPECT_EQ(seconds, 1767268800.0);
+  ASSERT_TRUE(render::parseClock("2024-02-29T23:59:59", seconds, error));
+  EXPECT_EQ(seconds, 1709251199.0);
+  EXPECT_FALSE(render::parseClock("2026-13-01 12:00:00", seconds, error));
+  EXPECT_FALSE(render::parseClock("tomorrow", seconds, error));
+  const Result r = run(kPhoto + " " + dir + "/d.mp4 --clock source");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find("no creation time"), std::string::npos) << r.out;
+}
+
 TEST(RenderCli, AFailedRenderLeavesNoHalfFile) {
   const std::string dir = tempDir("failed");
   // A sequence whose third picture is broken: the render stops there.

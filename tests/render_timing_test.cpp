@@ -112,11 +112,11 @@ TEST(RenderTiming, RatesPartsAndStills) {
     EXPECT_EQ(d.shown[0], c.firstShown);
   }
 
-  // One still from a video: the frame at --start.
+  // One still from a video: the output frame nearest --start (frame 15 is at 0.5005 s).
   ASSERT_EQ(run(clip + " " + dir + "/still.png --start 0.5").code, 0);
   headless::Image still;
   ASSERT_TRUE(headless::loadImage(dir + "/still.png", still));
-  EXPECT_EQ(frameShown(still), 14);
+  EXPECT_EQ(frameShown(still), 15);
 }
 
 TEST(RenderTiming, AClipCutShortEndsWithAnError) {

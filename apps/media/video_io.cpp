@@ -171,6 +171,13 @@ long VideoReader::frameCount() const {
   return static_cast<long>(s_->st()->nb_frames);
 }
 
+std::string VideoReader::creationTime() const {
+  if (!s_ || !s_->format) return {};
+  const AVDictionaryEntry* e = av_dict_get(s_->format->metadata, "creation_time", nullptr, 0);
+  if (!e && s_->stream >= 0) e = av_dict_get(s_->st()->metadata, "creation_time", nullptr, 0);
+  return e && e->value ? e->value : "";
+}
+
 std::int64_t VideoReader::durationTicks() const {
   if (!s_ || !s_->format || s_->stream < 0) return 0;
   if (s_->st()->duration != AV_NOPTS_VALUE && s_->st()->duration > 0) return s_->st()->duration;

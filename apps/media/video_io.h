@@ -49,6 +49,8 @@ class VideoReader {
   Rational frameRate() const;
   /// Frame count the container states, 0 when unknown.
   long frameCount() const;
+  /// When the clip was recorded, as its container says ("2026-01-01T12:00:00Z"), or empty.
+  std::string creationTime() const;
   /// The stream's stated length in ticks, 0 when unknown.
   std::int64_t durationTicks() const;
   bool failed() const { return failed_; }

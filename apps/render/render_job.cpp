@@ -16,10 +16,15 @@
 
 #include <unistd.h>
 
+extern "C" {
+#include <libavutil/parseutils.h>
+}
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -81,6 +86,8 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
 
   std::unique_ptr<FrameSource> source;
   media::Rational fps = o.fps;
+  long stillAt = -1;         // a still output: the frame it keeps
+  double renderStart = 0.0;  // where in the input the plugin's first frame lies
   if (!o.list) {
     std::string error;
     source = openSource(o.input, o.motion, error);
@@ -91,13 +98,41 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
     timing.rate = fps;
     timing.start = o.start;
     timing.duration = o.duration;
+    if (outputKindOf(o.output) == OutputKind::Still) {
+      // One still: the frame at --start as the whole render shows it (faces
+      // found, cards up), so the render runs from the beginning to there.
+      stillAt = std::max(0L, std::lround(o.start * fps.value()));
+      timing.start = 0.0;
+      timing.duration = static_cast<double>(stillAt + 1) / fps.value();
+    }
     source->setTiming(timing);
+    renderStart = timing.start;
     char dt[32];
     std::snprintf(dt, sizeof dt, "%.12g", static_cast<double>(fps.den) / fps.num);
     // The render's own clock (a frame's time is its output timestamp) and
     // detection mode, read by the plugin when it loads.
     setenv("FXQOR_FIXED_DT", dt, 1);
     setenv("FXQOR_FACE_SYNC", o.live ? "0" : "1", 1);
+    if (!o.clock.empty()) {
+      // The HUD's clock from the render's timestamps, shown as given (in UTC).
+      double seconds = 0;
+      if (o.clock == "source") {
+        const std::string created = source->videoReader() ? source->videoReader()->creationTime() : "";
+        std::int64_t us = 0;
+        if (created.empty() || av_parse_time(&us, created.c_str(), 0) < 0) {
+          return fail(2, "--clock source: " + o.input + " says no creation time");
+        }
+        seconds = static_cast<double>(us) / 1e6 + renderStart;
+      } else {
+        std::string error;
+        parseClock(o.clock, seconds, error);
+      }
+      char text[32];
+      std::snprintf(text, sizeof text, "%.3f", seconds);
+      setenv("FXQOR_WALL_CLOCK", text, 1);
+      setenv("TZ", "UTC", 1);
+      tzset();
+    }
   }
   headless::PluginLibrary plugin;
   if (!plugin.load(pluginPath)) return fail(2, plugin.error());
@@ -174,7 +209,7 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
   gStopSignal = 0;
   for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, onSignal);
 
-  const long total = outputKindOf(o.output) == OutputKind::Still ? 1 : source->count();
+  const long total = source->count();
   Progress progress(total, isatty(STDERR_FILENO) != 0, o.quiet);
   TriggerSchedule schedule(triggers, table.size());
   std::vector<std::pair<std::uint32_t, float>> changes;
@@ -208,7 +243,7 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
     lap(1);
     const headless::Image out = surface.read();
     lap(2);
-    if (!output.write(out, index, error)) break;
+    if (index >= stillAt && !output.write(out, index, error)) break;
     if (sheet) sheet->offer(index, out);
     lap(3);
     ++index;

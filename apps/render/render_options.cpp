@@ -80,6 +80,23 @@ bool parseSeconds(const std::string& text, double& seconds, std::string& error) 
   return true;
 }
 
+bool parseClock(const std::string& text, double& seconds, std::string& error) {
+  int y, mo, d, h, mi, se;
+  char sep = 0, tail = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c", &y, &mo, &d, &sep, &h, &mi, &se, &tail) != 7 ||
+      (sep != ' ' && sep != 'T') || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60 || y < 1970 ||
+      y > 9999) {
+    error = "wants \"YYYY-MM-DD HH:MM:SS\" or source; not \"" + text + "\"";
+    return false;
+  }
+  // Days since 1970-01-01 of a proleptic Gregorian date (no time zone involved).
+  const int a = mo <= 2 ? 1 : 0;
+  const long yy = y - a, mm = mo + 12 * a - 3;
+  const long days = 365 * yy + yy / 4 - yy / 100 + yy / 400 + (153 * mm + 2) / 5 + d - 1 - 719468;
+  seconds = static_cast<double>(days) * 86400.0 + h * 3600.0 + mi * 60.0 + se;
+  return true;
+}
+
 bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std::ostream& out, std::ostream& err,
                         int& exitCode) {
   CLI::App app(kDescription);
@@ -129,6 +146,17 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
   app.add_flag("--list", o.list, "Print the plugin's parameters and exit");
   app.add_flag("--timing", o.timing, "Also print where the time went (decode, plugin, read-back, encode)");
   std::string codec = "h264";
+  app.add_option("--clock", o.clock, "The HUD's date and time at the first frame, \"YYYY-MM-DD HH:MM:SS\", or source "
+                                   "(the clip's creation time, UTC); it then runs with the render's timestamps, so "
+                                   "the same command renders the same pictures (default: the time of the render)")
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            double seconds;
+            std::string error;
+            return v == "source" || parseClock(v, seconds, error) ? std::string() : error;
+          },
+          ""))
+      ->type_name("TIME");
   app.add_option("--codec", codec, "Video codec: h264 (the default) or prores (ProRes 4444 with the plugin's alpha, "
                                    "in .mov or .mkv)")
       ->check(cli::choiceValidator({"h264", "prores"}))

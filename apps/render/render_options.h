@@ -21,6 +21,7 @@ struct RenderOptions {
   Fit fit = Fit::Fit;
   std::vector<std::string> sets, triggers;
   bool list = false, live = false, timing = false;
+  std::string clock;          ///< the HUD's clock at the first frame: a date and time, "source", or empty (real time)
   bool noAudio = false;       ///< leave the input's sound out
   media::EncodeSettings encode;  ///< codec, CRF and preset of a video output (its sound is the job's)
   bool overwrite = false;     ///< replace an existing output without asking
@@ -34,6 +35,9 @@ bool parseRate(const std::string& text, media::Rational& rate, std::string& erro
 
 /// Seconds ("12.5") or [HH:]MM:SS[.xxx]; not negative. False with the reason.
 bool parseSeconds(const std::string& text, double& seconds, std::string& error);
+
+/// "YYYY-MM-DD HH:MM:SS" (or with a T) as seconds since 1970, taken as UTC. False with the reason.
+bool parseClock(const std::string& text, double& seconds, std::string& error);
 
 /// Parses spyglass-render's arguments. True when a render (or --list) should
 /// run; otherwise `exitCode` says how to end: 0 after --help or --version
