@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -34,5 +35,11 @@ int main(int argc, char** argv) {
   render::RenderOptions options;
   int exitCode = 0;
   if (!render::parseRenderOptions(argc, argv, options, std::cout, std::cerr, exitCode)) return exitCode;
-  return render::runRender(options, defaultPlugin(argv[0]));
+  try {
+    return render::runRender(options, defaultPlugin(argv[0]));
+  } catch (const std::exception& e) {
+    // The render's files were removed as its stack unwound.
+    std::cerr << "spyglass-render: " << e.what() << "\n";
+    return 1;
+  }
 }
