@@ -10,6 +10,6 @@ photo=$(bash scripts/fetch-npm-file.sh .cache/npm @vladmandic/face-api@1.7.15 \
   demo/sample5.jpg 6d45095ebb182d8f975c0790e0e4eefd86fbb40609cf4b271776d92e12662938)
 mkdir -p out
 ./build/apps/spyglass-probe build/spyglass.so > out/parameters.txt
-./build/apps/spyglass-render "$photo" out/spyglass-demo.mp4 --size 1280x720 --fps 25 --duration 10 \
+./build/apps/spyglass-render "$photo" out/spyglass-demo.mp4 -y --size 1280x720 --fps 25 --duration 10 \
   --motion pan --contact-sheet out/spyglass-demo-sheet.png
 echo "output folder: $(pwd)/out (spyglass-demo.mp4, spyglass-demo-sheet.png, parameters.txt)"

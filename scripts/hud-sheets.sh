@@ -34,12 +34,12 @@ shot() {  # name input size seconds motion [--set ...]
   if [ "$motion" = none ]; then
     rm -rf "${out:?}/$name"
     mkdir -p "$out/$name"
-    "$render" "$input" "$out/$name/f_%04d.png" --size "$size" --fps 30 --duration "$seconds" --motion none "$@" \
+    "$render" "$input" "$out/$name/f_%04d.png" -y --size "$size" --fps 30 --duration "$seconds" --motion none "$@" \
       >/dev/null
     cp "$(ls "$out/$name"/f_*.png | tail -n 1)" "$out/$name.png"
     rm -rf "${out:?}/$name"
   else
-    "$render" "$input" "$out/$name.mp4" --size "$size" --fps 30 --duration "$seconds" --motion "$motion" \
+    "$render" "$input" "$out/$name.mp4" -y --size "$size" --fps 30 --duration "$seconds" --motion "$motion" \
       --contact-sheet "$out/$name-sheet.png" "$@" >/dev/null
   fi
 }
