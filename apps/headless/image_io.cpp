@@ -1,10 +1,6 @@
 #include "headless/image_io.h"
 
 #include <stb_image.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
 #include <stb_image_write.h>
 
 #include <algorithm>

@@ -184,6 +184,14 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
   }
   void* instance = plugin.createInstance(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
   if (!instance) return fail(1, pluginPath + " refused to create a GL instance");
+  // The instance goes on every way out, while its GL context is still current.
+  struct InstanceGuard {
+    const headless::PluginLibrary& plugin;
+    void*& instance;
+    ~InstanceGuard() {
+      if (instance) plugin.destroyInstance(instance);
+    }
+  } instanceGuard{plugin, instance};
   for (const Assignment& a : assignments) {
     const bool ok = a.isText ? plugin.setText(instance, a.index, a.text.c_str()) : plugin.setFloat(instance, a.index, a.value);
     if (!ok) return fail(1, "the plugin refused a setting");
@@ -252,6 +260,7 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
   const double seconds = elapsed();
   progress.finish(index, seconds, stderr);
   plugin.destroyInstance(instance);
+  instance = nullptr;
   input.release();
   surface.release();
 
