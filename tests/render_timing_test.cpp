@@ -117,6 +117,12 @@ TEST(RenderTiming, RatesPartsAndStills) {
   headless::Image still;
   ASSERT_TRUE(headless::loadImage(dir + "/still.png", still));
   EXPECT_EQ(frameShown(still), 15);
+  for (const char* late : {"/late.png", "/late.mp4"}) {
+    const Result r = run(clip + " " + dir + late + " --start 99");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("ends before --start 99 s"), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(tooltest::noHiddenFiles(dir));
 }
 
 TEST(RenderTiming, AClipCutShortEndsWithAnError) {

@@ -268,7 +268,13 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
   const bool cutShort = error.empty() && !stopped && source->cutShort() && index > 0;
   if (error.empty() && !stopped && !source->error().empty() && !cutShort) error = source->error();
-  if (error.empty() && index == 0) error = stopped ? "stopped before the first frame" : "the input gave no frame";
+  if (error.empty() && (index == 0 || (stillAt >= 0 && output.written() == 0))) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%g", o.start);
+    error = stopped ? "stopped before the first frame"
+                    : (o.start > 0 ? std::string("the input ends before --start ") + start + " s"
+                                   : std::string("the input gave no frame"));
+  }
   if (!error.empty()) {
     output.abandon();
     return stopped ? fail(128 + stopped, error) : fail(1, error);
