@@ -214,6 +214,7 @@ TEST(RenderCli, ErrorsAboutTheFilesStopBeforeRendering) {
       {dir + "/none_%03d.png " + out, "no picture of the sequence"},
       {kPhoto + " " + out + " --plugin " + dir + "/none.so", "none.so"},
       {kPhoto + " " + kPhoto, "OUTPUT is the INPUT"},
+      {kPhoto + " " + dir + "/none/out.mp4", "does not exist"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);

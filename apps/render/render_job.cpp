@@ -14,6 +14,7 @@
 #include "headless/param_print.h"
 #include "headless/plugin_library.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -78,6 +79,12 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
     // The files first: nothing is loaded or written for a command that cannot run.
     if (o.input == o.output || sameFile(representativeFile(o.input), representativeFile(o.output))) {
       return fail(2, "OUTPUT is the INPUT file: choose another name for the render");
+    }
+    const size_t slash = o.output.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : o.output.substr(0, slash + 1);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return fail(2, "the folder of OUTPUT, " + folder + ", does not exist");
     }
     if (outputExists(o.output) && !o.overwrite && !askToReplace(representativeFile(o.output))) {
       return fail(2, representativeFile(o.output) + " exists; -y (--overwrite) replaces it");
