@@ -410,6 +410,24 @@ TEST(RenderCli, AFixedClockRendersTheSameBytes) {
   EXPECT_NE(r.out.find("no creation time"), std::string::npos) << r.out;
 }
 
+// Below 10 frames a second the plugin is drawn in 0.1 s steps, so that its
+// clock keeps to the output's: frame k at 5 fps is frame 2k + 1 at 10 fps.
+TEST(RenderCli, ALowRateKeepsThePluginsClock) {
+  const std::string dir = tempDir("low-rate");
+  const std::string options = " --size 160x90 --motion none --duration 1 --clock \"2026-01-01 12:00:00\"";
+  ASSERT_EQ(run(kPhoto + " " + dir + "/five_%02d.png --fps 5" + options).code, 0);
+  ASSERT_EQ(run(kPhoto + " " + dir + "/ten_%02d.png --fps 10" + options).code, 0);
+  for (int k : {0, 2, 4}) {
+    char five[32], ten[32];
+    std::snprintf(five, sizeof five, "/five_%02d.png", k);
+    std::snprintf(ten, sizeof ten, "/ten_%02d.png", 2 * k + 1);
+    headless::Image a, b;
+    ASSERT_TRUE(headless::loadImage(dir + five, a));
+    ASSERT_TRUE(headless::loadImage(dir + ten, b));
+    EXPECT_EQ(a.rgba, b.rgba) << five << " and " << ten;
+  }
+}
+
 TEST(RenderCli, AFailedRenderLeavesNoHalfFile) {
   const std::string dir = tempDir("failed");
   // A sequence whose third picture is broken: the render stops there.

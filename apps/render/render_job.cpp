@@ -94,6 +94,7 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
   std::unique_ptr<FrameSource> source;
   media::Rational fps = o.fps;
   long stillAt = -1;         // a still output: the frame it keeps
+  int substeps = 1;          // plugin frames per output frame
   double renderStart = 0.0;  // where in the input the plugin's first frame lies
   if (!o.list) {
     std::string error;
@@ -114,8 +115,12 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
     }
     source->setTiming(timing);
     renderStart = timing.start;
+    // A plugin steps its clock by at most 0.1 s a frame: below 10 frames a
+    // second each output frame is drawn in equal steps (the last one kept).
+    const double frameSeconds = static_cast<double>(fps.den) / fps.num;
+    substeps = std::max(1, static_cast<int>(std::ceil(frameSeconds / 0.1 - 1e-9)));
     char dt[32];
-    std::snprintf(dt, sizeof dt, "%.12g", static_cast<double>(fps.den) / fps.num);
+    std::snprintf(dt, sizeof dt, "%.12g", frameSeconds / substeps);
     // The render's own clock (a frame's time is its output timestamp) and
     // detection mode, read by the plugin when it loads.
     setenv("FXQOR_FIXED_DT", dt, 1);
@@ -250,10 +255,12 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
       plugin.setBeatInfo(instance, static_cast<float>(o.bpm), static_cast<float>(std::fmod(beats / 4.0, 1.0)));
     }
     input.upload(frame);
-    if (!plugin.process(instance, input.record(), surface.framebuffer())) {
-      error = "the plugin failed on frame " + std::to_string(index);
-      break;
+    for (int step = 0; step < substeps && error.empty(); ++step) {
+      if (!plugin.process(instance, input.record(), surface.framebuffer())) {
+        error = "the plugin failed on frame " + std::to_string(index);
+      }
     }
+    if (!error.empty()) break;
     if (o.timing) glFinish();  // charge the plugin's GPU work to the plugin
     lap(1);
     const headless::Image out = surface.read();
