@@ -1,6 +1,7 @@
 #include "effect/composite_variants.h"
 
 #include "effect/look_shaders.h"
+#include "gl/common_glsl.h"
 
 #include <cmath>
 #include <cstdio>
@@ -18,18 +19,6 @@ std::string variantSource(int kind, bool pixel, bool glitch) {
                 glitch ? 1 : 0);
   source.insert(eol + 1, defines);
   return source;
-}
-
-float fract(float x) { return x - std::floor(x); }
-
-// The shared GLSL library's hash12, step by step in single precision.
-float hash12(float x, float y) {
-  float p0 = fract(x * 0.1031f), p1 = fract(y * 0.1031f), p2 = fract(x * 0.1031f);
-  const float d = p0 * (p1 + 33.33f) + p1 * (p2 + 33.33f) + p2 * (p0 + 33.33f);
-  p0 += d;
-  p1 += d;
-  p2 += d;
-  return fract((p0 + p1) * p2);
 }
 
 }  // namespace
@@ -69,7 +58,7 @@ gl::ShaderProgram& CompositeVariants::get(int kind, bool pixel, bool glitch) {
 bool glitchCertainlyOff(float glitch, float time) {
   if (!(glitch > 0.0f)) return true;
   const float tb = std::floor(time * 9.0f);
-  return hash12(tb, 7.13f) < 1.0f - 0.09f * glitch - 0.01f;
+  return gl::hash12(tb, 7.13f) < 1.0f - 0.09f * glitch - 0.01f;
 }
 
 }  // namespace spyglass

@@ -1,5 +1,7 @@
 #include "gl/common_glsl.h"
 
+#include <cmath>
+
 namespace gl {
 
 const char* const commonGlsl = R"GLSL(
@@ -169,5 +171,18 @@ vec3 despill(vec3 c, int mode) {
 }
 // ---- end common ----
 )GLSL";
+
+namespace {
+float fract(float x) { return x - std::floor(x); }
+}  // namespace
+
+float hash12(float x, float y) {
+  float p0 = fract(x * 0.1031f), p1 = fract(y * 0.1031f), p2 = fract(x * 0.1031f);
+  const float d = p0 * (p1 + 33.33f) + p1 * (p2 + 33.33f) + p2 * (p0 + 33.33f);
+  p0 += d;
+  p1 += d;
+  p2 += d;
+  return fract((p0 + p1) * p2);
+}
 
 }  // namespace gl

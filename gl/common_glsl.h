@@ -7,4 +7,8 @@ namespace gl {
 /// keying helpers. Starts with a line break so it lands on a line of its own.
 extern const char* const commonGlsl;
 
+/// The library's hash12 on the CPU, step by step in single precision: the
+/// same value, for decisions made once a frame instead of per pixel.
+float hash12(float x, float y);
+
 }  // namespace gl

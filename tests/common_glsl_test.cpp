@@ -1,5 +1,6 @@
 // The shared GLSL library, evaluated by the GPU: each case compiles a shader
 // that writes one expression into a 1x1 float target and reads it back.
+#include "gl/common_glsl.h"
 #include "gl/gl_api.h"
 #include "gl/render_context.h"
 #include "gl/shader_program.h"
@@ -74,17 +75,7 @@ TEST(CommonGlsl, FunctionsGiveTheirDefinedValues) {
   }
 }
 
-// hash12 written out on the CPU in float, to catch a wrong constant or swizzle.
-float fractf(float x) { return x - std::floor(x); }
-float hash12Reference(float x, float y) {
-  float a = fractf(x * 0.1031f), b = fractf(y * 0.1031f), c = fractf(x * 0.1031f);
-  const float d = a * (b + 33.33f) + b * (c + 33.33f) + c * (a + 33.33f);
-  a += d;
-  b += d;
-  c += d;
-  return fractf((a + b) * c);
-}
-
+// The GLSL hash12 against its CPU form (gl::hash12), to catch a wrong constant or swizzle.
 TEST(CommonGlsl, Hash12MatchesAFloatReference) {
   ASSERT_GL_CONTEXT();
   const float points[4][2] = {{1.0f, 2.0f}, {5.5f, -3.25f}, {120.0f, 7.0f}, {0.25f, 0.75f}};
@@ -92,7 +83,7 @@ TEST(CommonGlsl, Hash12MatchesAFloatReference) {
   ASSERT_TRUE(evaluate("hash12(vec2(1.0, 2.0)), hash12(vec2(5.5, -3.25)), hash12(vec2(120.0, 7.0)), "
                        "hash12(vec2(0.25, 0.75))", v));
   for (int i = 0; i < 4; ++i) {
-    EXPECT_NEAR(v[i], hash12Reference(points[i][0], points[i][1]), 2e-3f) << "point " << i;
+    EXPECT_NEAR(v[i], gl::hash12(points[i][0], points[i][1]), 2e-3f) << "point " << i;
   }
 }
 

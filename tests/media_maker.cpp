@@ -29,20 +29,20 @@ bool writePackets(AVCodecContext* codec, AVStream* stream, AVFormatContext* form
 
 }  // namespace
 
-bool makeClip(const std::string& path, const ClipSpec& spec) {
+bool makeClip(const std::string& path, const ClipRecipe& recipe) {
   AVFormatContext* format = nullptr;
   if (avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()) < 0) return false;
   // Video: H.264, grey frames.
   const AVCodec* venc = avcodec_find_encoder(AV_CODEC_ID_H264);
   AVStream* vs = avformat_new_stream(format, nullptr);
   AVCodecContext* vc = avcodec_alloc_context3(venc);
-  vc->width = spec.width;
-  vc->height = spec.height;
-  vc->time_base = AVRational{spec.rateDen, spec.rateNum};
-  vc->framerate = AVRational{spec.rateNum, spec.rateDen};
+  vc->width = recipe.width;
+  vc->height = recipe.height;
+  vc->time_base = AVRational{recipe.rateDen, recipe.rateNum};
+  vc->framerate = AVRational{recipe.rateNum, recipe.rateDen};
   vc->pix_fmt = AV_PIX_FMT_YUV420P;
   vc->max_b_frames = 0;
-  if (spec.colour || spec.halves) {
+  if (recipe.colour || recipe.halves) {
     vc->colorspace = AVCOL_SPC_BT709;
     vc->color_primaries = AVCOL_PRI_BT709;
     vc->color_trc = AVCOL_TRC_BT709;
@@ -55,22 +55,22 @@ bool makeClip(const std::string& path, const ClipSpec& spec) {
   av_dict_free(&opts);
   avcodec_parameters_from_context(vs->codecpar, vc);
   vs->time_base = vc->time_base;
-  if (spec.rotation != 0) {
+  if (recipe.rotation != 0) {
     auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, 9 * 4));
     // As a phone tags a clip to be turned clockwise: the matrix then rotates counterclockwise by -rotation.
-    av_display_rotation_set(matrix, spec.rotation);
+    av_display_rotation_set(matrix, recipe.rotation);
   }
   // Sound: 16-bit PCM stereo.
   AVStream* as = nullptr;
   AVCodecContext* ac = nullptr;
-  if (spec.sampleRate > 0) {
+  if (recipe.sampleRate > 0) {
     const AVCodec* aenc = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
     as = avformat_new_stream(format, nullptr);
     ac = avcodec_alloc_context3(aenc);
     ac->sample_fmt = AV_SAMPLE_FMT_S16;
-    ac->sample_rate = spec.sampleRate;
+    ac->sample_rate = recipe.sampleRate;
     av_channel_layout_default(&ac->ch_layout, 2);
-    ac->time_base = AVRational{1, spec.sampleRate};
+    ac->time_base = AVRational{1, recipe.sampleRate};
     if (avcodec_open2(ac, aenc, nullptr) < 0) return false;
     avcodec_parameters_from_context(as->codecpar, ac);
     as->time_base = ac->time_base;
@@ -81,28 +81,28 @@ bool makeClip(const std::string& path, const ClipSpec& spec) {
   AVPacket* packet = av_packet_alloc();
   AVFrame* vf = av_frame_alloc();
   vf->format = vc->pix_fmt;
-  vf->width = spec.width;
-  vf->height = spec.height;
+  vf->width = recipe.width;
+  vf->height = recipe.height;
   av_frame_get_buffer(vf, 0);
-  const double seconds = static_cast<double>(spec.frames) * spec.rateDen / spec.rateNum;
-  const std::int64_t totalSamples = as ? std::llround(seconds * spec.sampleRate) : 0;
+  const double seconds = static_cast<double>(recipe.frames) * recipe.rateDen / recipe.rateNum;
+  const std::int64_t totalSamples = as ? std::llround(seconds * recipe.sampleRate) : 0;
   std::int64_t samples = 0;
   const int chunk = 1024;
   bool ok = true;
-  for (int k = 0; k < spec.frames && ok; ++k) {
+  for (int k = 0; k < recipe.frames && ok; ++k) {
     // The sound up to this frame's end first.
-    const std::int64_t upTo = as ? std::llround((k + 1.0) * spec.rateDen / spec.rateNum * spec.sampleRate) : 0;
+    const std::int64_t upTo = as ? std::llround((k + 1.0) * recipe.rateDen / recipe.rateNum * recipe.sampleRate) : 0;
     while (as && samples < upTo && ok) {
       AVFrame* af = av_frame_alloc();
       af->nb_samples = static_cast<int>(std::min<std::int64_t>(chunk, totalSamples - samples));
       af->format = AV_SAMPLE_FMT_S16;
-      af->sample_rate = spec.sampleRate;
+      af->sample_rate = recipe.sampleRate;
       av_channel_layout_copy(&af->ch_layout, &ac->ch_layout);
       av_frame_get_buffer(af, 0);
       auto* pcm = reinterpret_cast<int16_t*>(af->data[0]);
       for (int i = 0; i < af->nb_samples; ++i) {
-        const double t = static_cast<double>(samples + i) / spec.sampleRate;
-        const double v = t >= spec.toneAt ? 0.5 * std::sin(2 * M_PI * 1000.0 * (t - spec.toneAt)) : 0.0;
+        const double t = static_cast<double>(samples + i) / recipe.sampleRate;
+        const double v = t >= recipe.toneAt ? 0.5 * std::sin(2 * M_PI * 1000.0 * (t - recipe.toneAt)) : 0.0;
         pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(std::lround(v * 32767));
       }
       af->pts = samples;
@@ -113,21 +113,21 @@ bool makeClip(const std::string& path, const ClipSpec& spec) {
     av_frame_make_writable(vf);
     // Y, Cb, Cr of the frame's colour: BT.709, limited range.
     int Y = 16 + 4 * k, Cb = 128, Cr = 128;
-    if (spec.colour || spec.halves) {
-      const double r = spec.red / 255.0, g = spec.green / 255.0, b = spec.blue / 255.0;
+    if (recipe.colour || recipe.halves) {
+      const double r = recipe.red / 255.0, g = recipe.green / 255.0, b = recipe.blue / 255.0;
       const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
       Y = static_cast<int>(std::lround(16 + 219 * y));
       Cb = static_cast<int>(std::lround(128 + 224 * (b - y) / 1.8556));
       Cr = static_cast<int>(std::lround(128 + 224 * (r - y) / 1.5748));
     }
-    for (int y = 0; y < spec.height; ++y) {
-      const bool dark = spec.halves && y >= spec.height / 2;
-      std::fill_n(vf->data[0] + y * vf->linesize[0], spec.width, static_cast<uint8_t>(dark ? 16 : Y));
+    for (int y = 0; y < recipe.height; ++y) {
+      const bool dark = recipe.halves && y >= recipe.height / 2;
+      std::fill_n(vf->data[0] + y * vf->linesize[0], recipe.width, static_cast<uint8_t>(dark ? 16 : Y));
     }
-    for (int y = 0; y < spec.height / 2; ++y) {
-      const bool dark = spec.halves && y >= spec.height / 4;
-      std::fill_n(vf->data[1] + y * vf->linesize[1], spec.width / 2, static_cast<uint8_t>(dark ? 128 : Cb));
-      std::fill_n(vf->data[2] + y * vf->linesize[2], spec.width / 2, static_cast<uint8_t>(dark ? 128 : Cr));
+    for (int y = 0; y < recipe.height / 2; ++y) {
+      const bool dark = recipe.halves && y >= recipe.height / 4;
+      std::fill_n(vf->data[1] + y * vf->linesize[1], recipe.width / 2, static_cast<uint8_t>(dark ? 128 : Cb));
+      std::fill_n(vf->data[2] + y * vf->linesize[2], recipe.width / 2, static_cast<uint8_t>(dark ? 128 : Cr));
     }
     vf->pts = k;
     ok = ok && avcodec_send_frame(vc, vf) >= 0 && writePackets(vc, vs, format, packet);

@@ -8,7 +8,7 @@
 
 namespace mediatest {
 
-struct ClipSpec {
+struct ClipRecipe {
   int width = 64, height = 48;
   int rateNum = 30000, rateDen = 1001;
   int frames = 45;              ///< frame k is grey 16 + 4k
@@ -23,7 +23,7 @@ struct ClipSpec {
 };
 
 /// Writes `path` (.mkv or .mov: H.264 video, 16-bit PCM stereo sound). False on failure.
-bool makeClip(const std::string& path, const ClipSpec& spec);
+bool makeClip(const std::string& path, const ClipRecipe& recipe);
 
 struct SoundInfo {
   bool present = false;

@@ -25,13 +25,13 @@ int luma(const headless::Image& image, int x, int y) { return image.pixel(x, y)[
 TEST(RenderPicture, RotatedClipAndExifPhotoStandUpright) {
   const std::string dir = tempDir("upright");
   // Stored 64 x 48 with its light half on top; the phone says: turn 90 degrees clockwise.
-  mediatest::ClipSpec spec;
-  spec.halves = true;
-  spec.red = spec.green = spec.blue = 230;
-  spec.frames = 3;
-  spec.sampleRate = 0;
-  spec.rotation = 90;
-  ASSERT_TRUE(mediatest::makeClip(dir + "/phone.mov", spec));
+  mediatest::ClipRecipe recipe;
+  recipe.halves = true;
+  recipe.red = recipe.green = recipe.blue = 230;
+  recipe.frames = 3;
+  recipe.sampleRate = 0;
+  recipe.rotation = 90;
+  ASSERT_TRUE(mediatest::makeClip(dir + "/phone.mov", recipe));
   Result r = run(dir + "/phone.mov " + dir + "/phone.png");
   ASSERT_EQ(r.code, 0) << r.out;
   headless::Image still;
@@ -66,11 +66,11 @@ TEST(RenderPicture, RotatedClipAndExifPhotoStandUpright) {
 
 TEST(RenderPicture, ColourByTheStreamsOwnMatrixAndRange) {
   const std::string dir = tempDir("colour");
-  mediatest::ClipSpec spec;  // BT.709 limited-range red 198, 27, 28
-  spec.colour = true;
-  spec.frames = 3;
-  spec.sampleRate = 0;
-  ASSERT_TRUE(mediatest::makeClip(dir + "/red.mkv", spec));
+  mediatest::ClipRecipe recipe;  // BT.709 limited-range red 198, 27, 28
+  recipe.colour = true;
+  recipe.frames = 3;
+  recipe.sampleRate = 0;
+  ASSERT_TRUE(mediatest::makeClip(dir + "/red.mkv", recipe));
   ASSERT_EQ(run(dir + "/red.mkv " + dir + "/red.png").code, 0);
   headless::Image still;
   ASSERT_TRUE(headless::loadImage(dir + "/red.png", still));
@@ -91,12 +91,12 @@ TEST(RenderPicture, ColourByTheStreamsOwnMatrixAndRange) {
 
 TEST(RenderPicture, FitFillAndStretch) {
   const std::string dir = tempDir("fit");
-  mediatest::ClipSpec spec;  // 64 x 48, light top half
-  spec.halves = true;
-  spec.red = spec.green = spec.blue = 230;
-  spec.frames = 2;
-  spec.sampleRate = 0;
-  ASSERT_TRUE(mediatest::makeClip(dir + "/wide.mkv", spec));
+  mediatest::ClipRecipe recipe;  // 64 x 48, light top half
+  recipe.halves = true;
+  recipe.red = recipe.green = recipe.blue = 230;
+  recipe.frames = 2;
+  recipe.sampleRate = 0;
+  ASSERT_TRUE(mediatest::makeClip(dir + "/wide.mkv", recipe));
   headless::Image out;
   // fit (the default): 64 x 48 in 64 x 64 leaves black bars of 8 rows above and below.
   ASSERT_EQ(run(dir + "/wide.mkv " + dir + "/fit.png --size 64x64").code, 0);
@@ -142,8 +142,8 @@ long fileSize(const std::string& path) {
 
 TEST(RenderFormats, ContainersCodecsAndAlpha) {
   const std::string dir = tempDir("formats");
-  mediatest::ClipSpec spec;  // grey ramp with a tone
-  ASSERT_TRUE(mediatest::makeClip(dir + "/tone.mkv", spec));
+  mediatest::ClipRecipe recipe;  // grey ramp with a tone
+  ASSERT_TRUE(mediatest::makeClip(dir + "/tone.mkv", recipe));
   // Every container, with its sound.
   for (const char* name : {"out.mp4", "out.mov", "out.ts", "out.mxf"}) {
     SCOPED_TRACE(name);

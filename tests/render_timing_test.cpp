@@ -144,8 +144,8 @@ TEST(RenderTiming, AClipCutShortEndsWithAnError) {
 // encoded to AAC for MP4, in step with the frames, trimmed with them.
 TEST(RenderTiming, SoundFollowsThePicture) {
   const std::string dir = tempDir("sound");
-  mediatest::ClipSpec spec;  // 45 frames at 29.97 (1.5 s), a tone from 0.75 s
-  ASSERT_TRUE(mediatest::makeClip(dir + "/tone.mkv", spec));
+  mediatest::ClipRecipe recipe;  // 45 frames at 29.97 (1.5 s), a tone from 0.75 s
+  ASSERT_TRUE(mediatest::makeClip(dir + "/tone.mkv", recipe));
   const mediatest::SoundInfo in = mediatest::readSound(dir + "/tone.mkv");
   ASSERT_TRUE(in.present);
   ASSERT_NEAR(in.onset, 0.75, 0.001);

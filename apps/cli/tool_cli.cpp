@@ -27,10 +27,14 @@ bool parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, 
     out << e.what() << "\n";
     exitCode = 0;
   } catch (const CLI::ParseError& e) {
-    err << app.get_name() << ": " << e.what() << "\n(" << app.get_name() << " --help lists every option)\n";
+    printError(err, app.get_name(), e.what());
     exitCode = 2;
   }
   return false;
+}
+
+void printError(std::ostream& err, const std::string& tool, const std::string& message) {
+  err << tool << ": " << message << "\n(" << tool << " --help lists every option)\n";
 }
 
 bool parseSize(const std::string& text, int minSide, int& width, int& height, std::string& error) {

@@ -24,6 +24,9 @@ void setUp(CLI::App& app, const char* tool);
 /// 2 (the error printed to `err` as "TOOL: message").
 bool parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, std::ostream& err, int& exitCode);
 
+/// Prints an error of `tool`'s command line in the one form all tools use.
+void printError(std::ostream& err, const std::string& tool, const std::string& message);
+
 /// "WIDTHxHEIGHT", each side from `minSide` to kMaxSide. False with the reason.
 bool parseSize(const std::string& text, int minSide, int& width, int& height, std::string& error);
 

@@ -87,7 +87,11 @@ int exifOrientation(const unsigned char* b, size_t n) {
 }
 
 void applyOrientation(Image& image, int orientation) {
-  if (orientation < 2 || orientation > 8 || image.empty()) return;
+  if (orientation >= 2 && orientation <= 8) image = oriented(image, orientation);
+}
+
+Image oriented(const Image& image, int orientation) {
+  if (orientation < 2 || orientation > 8 || image.empty()) return image;
   // Where the upright picture's pixel (x, y) comes from in the stored one.
   const bool swap = orientation >= 5;
   const int W = swap ? image.height : image.width, H = swap ? image.width : image.height;
@@ -111,7 +115,7 @@ void applyOrientation(Image& image, int orientation) {
       std::memcpy(&out.rgba[(static_cast<size_t>(y) * W + x) * 4], &image.rgba[(static_cast<size_t>(sy) * w + sx) * 4], 4);
     }
   }
-  image = std::move(out);
+  return out;
 }
 
 bool savePng(const std::string& path, const Image& image) {

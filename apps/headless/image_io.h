@@ -26,8 +26,10 @@ constexpr int kMaxPictureSide = 8192;
 bool loadImage(const std::string& path, Image& out, std::string* error = nullptr);
 /// The EXIF orientation (1 to 8) a JPEG file's bytes carry; 1 when none.
 int exifOrientation(const unsigned char* bytes, size_t size);
-/// Turns `image` upright from EXIF orientation `orientation` (2 to 8 mirror
-/// and/or rotate; 1 and anything else leave it).
+/// `image` turned upright from EXIF orientation `orientation` (2 to 8 mirror
+/// and/or rotate; 1 and anything else leave it as it is).
+Image oriented(const Image& image, int orientation);
+/// The same, in place.
 void applyOrientation(Image& image, int orientation);
 
 /// Writes RGBA8 as PNG. False on failure.

@@ -304,10 +304,7 @@ bool VideoReader::read(headless::Image& out, std::int64_t* ticks) {
   uint8_t* dst[4] = {rgba.rgba.data(), nullptr, nullptr, nullptr};
   int dstStride[4] = {w * 4, 0, 0, 0};
   sws_scale(s_->sws, s_->frame->data, s_->frame->linesize, 0, h, dst, dstStride);
-  if (s_->orientation != 1) {
-    out = s_->stored;
-    headless::applyOrientation(out, s_->orientation);
-  }
+  if (s_->orientation != 1) out = headless::oriented(s_->stored, s_->orientation);
   av_frame_unref(s_->frame);
   return true;
 }

@@ -137,16 +137,11 @@ class StillSource : public FrameSource {
   long count() const override { return end_ - index_; }
   int width() const override { return image_.width; }
   int height() const override { return image_.height; }
-  void setOutputSize(int w, int h) override {
-    outW_ = w;
-    outH_ = h;
-  }
 
  private:
   headless::Image image_;
   Motion motion_;
   long index_ = 0, end_ = 0;
-  int outW_ = 0, outH_ = 0;
 };
 
 // A numbered sequence: one picture a frame, at the render's rate.
@@ -173,10 +168,6 @@ class SequenceSource : public FrameSource {
   long count() const override { return end_ - index_; }
   int width() const override { return peek_.width; }
   int height() const override { return peek_.height; }
-  void setOutputSize(int w, int h) override {
-    outW_ = w;
-    outH_ = h;
-  }
   std::string nameOf(long n) const { return media::frameFileName(pattern_, n); }
 
  private:
@@ -185,7 +176,6 @@ class SequenceSource : public FrameSource {
   long count_;
   headless::Image peek_;
   long index_ = 0, end_ = 0;
-  int outW_ = 0, outH_ = 0;
 };
 
 // A video: output frame k shows the source frame on screen at start + k / rate
@@ -254,10 +244,6 @@ class VideoSource : public FrameSource {
   int height() const override { return reader_.height(); }
   media::Rational rate() const override { return reader_.frameRate(); }
   media::VideoReader* videoReader() override { return &reader_; }
-  void setOutputSize(int w, int h) override {
-    outW_ = w;
-    outH_ = h;
-  }
 
  private:
   // Ticks from the start to output frame k: k / rate, rounded to the nearest tick.
@@ -288,16 +274,21 @@ class VideoSource : public FrameSource {
   bool primed_ = false, haveCurrent_ = false, havePending_ = false;
   headless::Image current_, pending_;
   std::int64_t currentTicks_ = 0, pendingTicks_ = 0;
-  int outW_ = 0, outH_ = 0;
 };
 
 }  // namespace
 
-bool isStillPath(const std::string& path) {
+std::string lowerExtension(const std::string& path) {
   const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos) return false;
+  const size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   std::string ext = path.substr(dot + 1);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool isStillPath(const std::string& path) {
+  const std::string ext = lowerExtension(path);
   return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "tga";
 }
 

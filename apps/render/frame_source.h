@@ -42,7 +42,10 @@ class FrameSource {
   /// The source's own rate, 0/1 when it has none (stills, sequences).
   virtual media::Rational rate() const { return {0, 1}; }
   /// Fixes the output size; call before next().
-  virtual void setOutputSize(int width, int height) = 0;
+  void setOutputSize(int width, int height) {
+    outW_ = width;
+    outH_ = height;
+  }
   /// How video frames and sequence pictures meet another aspect (stills
   /// always fill, moving over the picture). Call before next().
   void setFit(Fit fit) { fit_ = fit; }
@@ -57,6 +60,7 @@ class FrameSource {
   std::string error_;
   bool cutShort_ = false;
   Fit fit_ = Fit::Fit;
+  int outW_ = 0, outH_ = 0;
 };
 
 /// The part of a still (source pixels, top-left origin) that frame `index`
@@ -67,6 +71,9 @@ struct StillWindow {
   double x0, y0, w, h;
 };
 StillWindow stillWindow(int imageW, int imageH, int outW, int outH, Motion motion, long index, long frames);
+
+/// A file name's extension in lower case ("JPG" -> "jpg"), empty when it has none.
+std::string lowerExtension(const std::string& path);
 
 /// True for the file names of stills: .png .jpg .jpeg .bmp .tga, in any case.
 bool isStillPath(const std::string& path);

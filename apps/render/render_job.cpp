@@ -80,8 +80,7 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
     if (o.input == o.output || sameFile(representativeFile(o.input), representativeFile(o.output))) {
       return fail(2, "OUTPUT is the INPUT file: choose another name for the render");
     }
-    const size_t slash = o.output.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : o.output.substr(0, slash + 1);
+    const std::string folder = folderOf(o.output);
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       return fail(2, "the folder of OUTPUT, " + folder + ", does not exist");

@@ -177,7 +177,7 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
 
   if (!cli::parse(app, argc, argv, out, err, exitCode)) return false;
   auto fail = [&](const std::string& message) {
-    err << "spyglass-render: " << message << "\n(spyglass-render --help lists every option)\n";
+    cli::printError(err, "spyglass-render", message);
     exitCode = 2;
     return false;
   };

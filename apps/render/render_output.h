@@ -14,6 +14,9 @@ namespace render {
 
 enum class OutputKind { Video, Sequence, Still };
 
+/// The folder a path names a file in: "." for a bare name, "/" at the root.
+std::string folderOf(const std::string& path);
+
 /// A pattern ("out/f_%04d.png") is a sequence, a picture name a still, the rest video.
 OutputKind outputKindOf(const std::string& path);
 
