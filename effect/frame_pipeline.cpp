@@ -194,7 +194,7 @@ void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix
   renderContext.bindOutput(frame.outputWidth, frame.outputHeight);
   // The variant for this frame's case; the general program for the reference drawing.
   const CameraLook& look = kCameraLooks[lookIndex];
-  const bool pixel = optionIndex(paramValue(params_.cameraLook)) == kHackerPixelLook;
+  const bool pixel = lookIndex == kHackerPixelLook;
   const bool glitch = !glitchCertainlyOff(paramValue(params_.glitch), effectTime_);
   gl::ShaderProgram& cam = referenceDrawing_ ? camPrograms_.general() : camPrograms_.get(look.kind, pixel, glitch);
   cam.use();
