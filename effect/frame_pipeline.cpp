@@ -204,6 +204,7 @@ void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix
   setInt(cam, "uBloom", 1);
   setVec2(cam, "uMaxUV", frame.maxU, frame.maxV);
   setVec2(cam, "uRes", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
+  setVec2(cam, "uOrigin", static_cast<float>(renderContext.outputX), static_cast<float>(renderContext.outputY));
   setInt(cam, "uKind", look.kind);
   setVec3(cam, "uC0", look.c0);
   setVec3(cam, "uC1", look.c1);

@@ -35,6 +35,7 @@ uniform sampler2D uIn;
 uniform sampler2D uBloom;
 uniform vec2 uMaxUV;
 uniform vec2 uRes;
+uniform vec2 uOrigin;  // the output's lower-left pixel in the framebuffer
 uniform int uKind;
 uniform int uPixel;
 uniform vec3 uC0;
@@ -122,10 +123,11 @@ void main() {
         col += G * bloom * bloom * uGlow * 0.6;
     }
 
-    float sl = scanRow(gl_FragCoord.y);
+    vec2 pixel = gl_FragCoord.xy - uOrigin;  // rows and grain follow the picture, not the framebuffer
+    float sl = scanRow(pixel.y);
     col *= 1.0 - uScan * 0.35 * sl;
     col *= 1.0 - uScan * 0.12 * smoothstep(0.0, 0.08, abs(fract(vUV.y * 0.5 - uTime * 0.07) - 0.5) - 0.42);
-    float n = hash12(gl_FragCoord.xy + fract(uTime * 13.7) * 811.0) - 0.5;
+    float n = hash12(pixel + fract(uTime * 13.7) * 811.0) - 0.5;
     col += n * uNoise * 0.22;
     vec2 q = vUV - 0.5;
     col *= 1.0 - dot(q, q) * 0.9;

@@ -77,9 +77,12 @@ std::tm Spyglass::localTime(double frameTime) const {
   return local;
 }
 
-// Looked up every frame so that it can be switched on in a running host.
+// Read once per process, like the other variables: a host may change its
+// environment on another thread while frames run, and getenv is no safe
+// reader then.
 void Spyglass::logTracking(const fx::FrameContext& frame) const {
-  if (!std::getenv("FXQOR_FACE_DEBUG") || frame.frameIndex % 30 != 0) return;
+  static const bool enabled = std::getenv("FXQOR_FACE_DEBUG") != nullptr;
+  if (!enabled || frame.frameIndex % 30 != 0) return;
   std::fprintf(stderr, "[spyglass] frame %ld tracks %d det %d (%.1f ms)\n", static_cast<long>(frame.frameIndex),
                static_cast<int>(frameTracks_.size()), tracker_.detectCount(),
                static_cast<double>(tracker_.lastDetectMs()));

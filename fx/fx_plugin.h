@@ -110,6 +110,17 @@ class FxPlugin : public ffgl::PluginInstance {
   std::vector<std::string> displayTexts;
 
  private:
+  // The end of every frame, on every way out of it (an exception of onRender
+  // included): the render context's reset, then the host's viewport.
+  struct FrameScope {
+    FrameScope(gl::RenderContext& context, int width, int height);  ///< saves the viewport
+    ~FrameScope();
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+    gl::RenderContext& rc;
+    int saved[4];
+  };
+
   ffgl::FFGLViewportStruct clampedViewport(const ffgl::FFGLViewportStruct& vp) const;
   int appendParam(ParamKind kind, const char* name, float minValue, float maxValue, float value,
                   const char* group, std::uint32_t hostType);

@@ -19,6 +19,10 @@ ffgl::FFGLViewportStruct FxPlugin::clampedViewport(const ffgl::FFGLViewportStruc
   ffgl::FFGLViewportStruct v = vp;
   v.width = clampSize(v.width, maxViewport_[0]);
   v.height = clampSize(v.height, maxViewport_[1]);
+  // An origin past GL's limits is no place to draw: held to them, so that it
+  // stays a valid int for glViewport.
+  v.x = std::min(v.x, static_cast<std::uint32_t>(maxViewport_[0] > 0 ? maxViewport_[0] : 16384));
+  v.y = std::min(v.y, static_cast<std::uint32_t>(maxViewport_[1] > 0 ? maxViewport_[1] : 16384));
   return v;
 }
 
@@ -79,6 +83,8 @@ std::uint32_t FxPlugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
   }
   const ffgl::FFGLTextureStruct* input = frame->inputTextures[0];
   if (!input || input->Handle == 0 || input->Width == 0 || input->Height == 0) return ffgl::kFail;
+  // A name that is no texture would only leave GL errors for the host.
+  if (!glIsTexture(input->Handle)) return ffgl::kFail;
   // No texture of the context can be larger: such a record is a bad frame.
   const auto maxSide = static_cast<std::uint32_t>(maxTextureSize_ > 0 ? maxTextureSize_ : 16384);
   if (input->Width > maxSide || input->Height > maxSide || input->HardwareWidth > maxSide ||
@@ -114,15 +120,27 @@ std::uint32_t FxPlugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
   context.newBeat = beat.newBeat;
   context.newBar = beat.newBar;
 
-  GLint saved[4] = {0, 0, context.outputWidth, context.outputHeight};
-  glGetIntegerv(GL_VIEWPORT, saved);
-
-  renderContext.beginFrame(frame->HostFBO);
-  onRender(context);
-  renderContext.endFrame();
-
-  glViewport(saved[0], saved[1], saved[2], saved[3]);
+  const FrameScope scope(renderContext, context.outputWidth, context.outputHeight);
+  renderContext.beginFrame(frame->HostFBO, static_cast<int>(viewport.x), static_cast<int>(viewport.y));
+  try {
+    onRender(context);
+  } catch (...) {
+    return ffgl::kFail;  // the scope still hands the host its state back
+  }
   return ffgl::kSuccess;
+}
+
+FxPlugin::FrameScope::FrameScope(gl::RenderContext& context, int width, int height) : rc(context) {
+  saved[0] = 0;
+  saved[1] = 0;
+  saved[2] = width;
+  saved[3] = height;
+  glGetIntegerv(GL_VIEWPORT, saved);
+}
+
+FxPlugin::FrameScope::~FrameScope() {
+  rc.endFrame();
+  glViewport(saved[0], saved[1], saved[2], saved[3]);
 }
 
 }  // namespace fx

@@ -1,6 +1,6 @@
 // OpenGL declarations for the whole plugin: basic types, the enums we use, the
 // OpenGL 1.1 entry points we link directly, and the process-wide table of the
-// 68 newer entry points that the loader fills (gl_loader.h).
+// 69 newer entry points that the loader fills (gl_loader.h).
 //
 // Every call site writes plain GL names (glUseProgram, glBindTexture, ...).
 // The 1.1 functions resolve to the system GL library at link time; the newer
@@ -53,8 +53,16 @@ enum : GLenum {
   GL_VIEWPORT = 0x0BA2,
   GL_MAX_TEXTURE_SIZE = 0x0D33,
   GL_MAX_VIEWPORT_DIMS = 0x0D3A,
+  GL_UNPACK_ROW_LENGTH = 0x0CF2,
+  GL_UNPACK_SKIP_ROWS = 0x0CF3,
+  GL_UNPACK_SKIP_PIXELS = 0x0CF4,
   GL_UNPACK_ALIGNMENT = 0x0CF5,
+  GL_UNPACK_IMAGE_HEIGHT = 0x806E,
+  GL_PACK_ROW_LENGTH = 0x0D02,
+  GL_PACK_SKIP_ROWS = 0x0D03,
+  GL_PACK_SKIP_PIXELS = 0x0D04,
   GL_PACK_ALIGNMENT = 0x0D05,
+  GL_PACK_IMAGE_HEIGHT = 0x806C,
   GL_TEXTURE_2D = 0x0DE1,
   GL_BLEND_DST = 0x0BE0,
   GL_BLEND_SRC = 0x0BE1,
@@ -104,6 +112,7 @@ enum : GLenum {
   GL_ARRAY_BUFFER = 0x8892,
   GL_ELEMENT_ARRAY_BUFFER = 0x8893,
   GL_PIXEL_PACK_BUFFER = 0x88EB,
+  GL_PIXEL_UNPACK_BUFFER = 0x88EC,
   GL_STREAM_DRAW = 0x88E0,
   GL_STREAM_READ = 0x88E1,
   GL_STATIC_DRAW = 0x88E4,
@@ -111,6 +120,8 @@ enum : GLenum {
   GL_ARRAY_BUFFER_BINDING = 0x8894,
   GL_ELEMENT_ARRAY_BUFFER_BINDING = 0x8895,
   GL_PIXEL_PACK_BUFFER_BINDING = 0x88ED,
+  GL_PIXEL_UNPACK_BUFFER_BINDING = 0x88EF,
+  GL_SAMPLER_BINDING = 0x8919,
   GL_FRAGMENT_SHADER = 0x8B30,
   GL_VERTEX_SHADER = 0x8B31,
   GL_COMPILE_STATUS = 0x8B81,
@@ -159,6 +170,7 @@ GLenum SPY_GLAPIENTRY glGetError(void);
 void SPY_GLAPIENTRY glGetIntegerv(GLenum pname, GLint* data);
 const GLubyte* SPY_GLAPIENTRY glGetString(GLenum name);
 GLboolean SPY_GLAPIENTRY glIsEnabled(GLenum cap);
+GLboolean SPY_GLAPIENTRY glIsTexture(GLuint texture);
 void SPY_GLAPIENTRY glPixelStorei(GLenum pname, GLint param);
 void SPY_GLAPIENTRY glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                                  GLenum type, void* pixels);
@@ -258,6 +270,7 @@ void SPY_GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height);
      GLbitfield mask, GLenum filter))                                                             \
   X(void, DrawBuffers, (GLsizei n, const GLenum* bufs))                                           \
   X(void, GenerateMipmap, (GLenum target))                                                        \
+  X(void, BindSampler, (GLuint unit, GLuint sampler))                                             \
   X(void, ClearBufferfv, (GLenum buffer, GLint drawbuffer, const GLfloat* value))                 \
   /* sync, queries */                                                                             \
   X(GLsync, FenceSync, (GLenum condition, GLbitfield flags))                                      \
@@ -342,6 +355,7 @@ extern FunctionTable functions;
 #define glBlitFramebuffer gl::functions.BlitFramebuffer
 #define glDrawBuffers gl::functions.DrawBuffers
 #define glGenerateMipmap gl::functions.GenerateMipmap
+#define glBindSampler gl::functions.BindSampler
 #define glClearBufferfv gl::functions.ClearBufferfv
 #define glFenceSync gl::functions.FenceSync
 #define glClientWaitSync gl::functions.ClientWaitSync

@@ -104,7 +104,7 @@ constexpr int kSlotCount = 0
     SPY_GL_LOADED_FUNCTIONS(SPY_GL_COUNT)
 #undef SPY_GL_COUNT
     ;
-static_assert(kSlotCount == 68, "the loader serves exactly 68 entry points");
+static_assert(kSlotCount == 69, "the loader serves exactly 69 entry points");
 
 // The context must be OpenGL 4.1 or later: every function of the table is
 // core there. A pointer alone proves nothing (GLVND hands out a stub for any

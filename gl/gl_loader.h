@@ -15,7 +15,7 @@ enum class LoadState { NotTried, Loaded, Failed };
 /// Looks one entry point up; null when neither lookup knows it.
 void* glProc(const char* name);
 
-/// Loads all 68 entry points: 0 when every one was found and the context is
+/// Loads all 69 entry points: 0 when every one was found and the context is
 /// OpenGL 4.1 or later (GL_VERSION), 1 otherwise.
 /// After a success later calls return 0 at once; after a failure they try again.
 int loadGLFunctions();
@@ -23,7 +23,7 @@ int loadGLFunctions();
 /// The outcome of the last loadGLFunctions() call.
 LoadState loadState();
 
-/// Number of entry points in the table (68).
+/// Number of entry points in the table (69).
 int loadedFunctionCount();
 
 /// Test seams: replace the driver lookup or the library lookup (null restores

@@ -4,10 +4,22 @@
 
 namespace gl {
 
-void RenderContext::beginFrame(unsigned hostFbo) {
+void RenderContext::beginFrame(unsigned hostFbo, int originX, int originY) {
   hostFramebuffer = hostFbo;
+  outputX = originX;
+  outputY = originY;
   maxTextureUnit = -1;
   blendEnabled = false;
+  GLint activeUnit = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+  for (int unit = 0; unit < kSamplerUnits; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(unit));
+    GLint sampler = 0;
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    hostSamplers[unit] = static_cast<unsigned>(sampler);
+    if (sampler) glBindSampler(static_cast<unsigned>(unit), 0);
+  }
+  glActiveTexture(static_cast<GLenum>(activeUnit));
 }
 
 void RenderContext::bindTexture(int unit, unsigned texture, unsigned target) {
@@ -25,7 +37,7 @@ void RenderContext::bindTarget(const RenderTarget& target) {
 
 void RenderContext::bindOutput(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
-  glViewport(0, 0, width, height);
+  glViewport(outputX, outputY, width, height);
 }
 
 void RenderContext::drawFullscreen() {
@@ -59,6 +71,10 @@ void RenderContext::endFrame() {
     }
   }
   arrayUnitMask = 0;
+  for (int unit = 0; unit < kSamplerUnits; ++unit) {
+    if (hostSamplers[unit]) glBindSampler(static_cast<unsigned>(unit), hostSamplers[unit]);
+    hostSamplers[unit] = 0;
+  }
   glActiveTexture(GL_TEXTURE0);
   maxTextureUnit = -1;
 

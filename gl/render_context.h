@@ -13,14 +13,21 @@ struct RenderContext {
   int maxTextureUnit = -1;       ///< highest unit bound through bindTexture since beginFrame
   unsigned arrayUnitMask = 0;    ///< bit u: an array texture was bound on unit u
   bool blendEnabled = false;     ///< blending switched on through enablePremultipliedBlend
+  int outputX = 0, outputY = 0;  ///< pixels: the origin of the host's viewport, where the output goes
 
-  /// Records the host framebuffer and forgets unit and blend tracking. Binds nothing.
-  void beginFrame(unsigned hostFbo);
+  /// Units whose sampler objects the frame sets aside: every unit the plugin samples from.
+  static constexpr int kSamplerUnits = 4;
+  unsigned hostSamplers[kSamplerUnits] = {};  ///< the host's sampler per unit, given back at endFrame
+
+  /// Records the host framebuffer and the output's origin, forgets unit and
+  /// blend tracking, and unbinds the host's sampler objects from the units the
+  /// plugin uses (a sampler would override every texture's own filtering).
+  void beginFrame(unsigned hostFbo, int originX = 0, int originY = 0);
   /// Binds `texture` to `target` on `unit`, which stays active.
   void bindTexture(int unit, unsigned texture, unsigned target);
   /// Binds the target's framebuffer with a viewport of its size.
   void bindTarget(const RenderTarget& target);
-  /// Binds the host framebuffer with a viewport of (0, 0, width, height).
+  /// Binds the host framebuffer with a viewport of (outputX, outputY, width, height).
   void bindOutput(int width, int height);
   /// Draws the fullscreen triangle; the vertex array stays bound.
   void drawFullscreen();
@@ -29,7 +36,8 @@ struct RenderContext {
   /// Switches blending off, but only when this context switched it on.
   void disableBlend();
   /// Resets blending, texture units, program, vertex array, array buffer and
-  /// framebuffer to the state hosts expect. The viewport is left alone.
+  /// framebuffer to the state hosts expect and gives the host's sampler
+  /// objects back. The viewport is left alone.
   void endFrame();
 };
 

@@ -2,6 +2,7 @@
 
 #include "gl/gl_api.h"
 #include "gl/gl_errors.h"
+#include "gl/pixel_store_scope.h"
 
 namespace gl {
 
@@ -36,12 +37,13 @@ bool Texture::create(int w, int h, unsigned format, unsigned filter, unsigned wr
   glBindTexture(GL_TEXTURE_2D, id);
 
   if (!pixels) uploadFormatFor(format, pixelFormat, pixelType);
-  GLint previousAlignment = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, pixelFormat, pixelType,
-               pixels);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+  {
+    // The host's row length, skips or pixel buffer would redirect the read.
+    const PixelStoreScope defaults;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, pixelFormat, pixelType,
+                 pixels);
+  }
 
   if (mipmaps) {
     glGenerateMipmap(GL_TEXTURE_2D);

@@ -12,7 +12,9 @@ struct Texture {
   bool owned = true;            ///< false for host textures, which release() leaves alone
 
   /// (Re)creates the texture; null `pixels` picks the upload format from
-  /// `internalFormat`. Restores the caller's unit and binding. False on any GL
+  /// `internalFormat`. Reads `pixels` tightly packed whatever pixel-store
+  /// state the caller left set. Restores the caller's unit and binding and
+  /// pixel-store state. False on any GL
   /// error (an error left pending by earlier calls counts too).
   bool create(int width, int height, unsigned internalFormat, unsigned filter, unsigned wrap,
               const void* pixels = nullptr, unsigned pixelFormat = 0, unsigned pixelType = 0,

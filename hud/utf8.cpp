@@ -57,10 +57,11 @@ void decodeUtf8(const char* text, std::size_t length, std::u32string& out) {
       ++i;  // stray continuation byte or 11111xxx
       continue;
     }
-    if (i + extra >= length && extra > 0) break;  // the sequence runs past the end
+    // A sequence cut short, by the end of the text or by a byte that is no
+    // continuation, loses only its lead byte: what follows is read as usual.
     bool ok = true;
     for (std::size_t k = 1; k <= extra; ++k) {
-      const unsigned char b = s[i + k];
+      const unsigned char b = i + k < length ? s[i + k] : 0;
       if ((b & 0xC0) != 0x80) {
         ok = false;
         break;

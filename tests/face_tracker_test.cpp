@@ -296,6 +296,46 @@ TEST_F(TrackerGL, ReleaseCancelsAWorkerWaitingForTheDetector) {
   EXPECT_LT(waited, 500.0);
 }
 
+// An exception in the detector must not reach the host (std::terminate): it
+// ends the worker as a stop would, and the tracker goes on without detections.
+TEST_F(TrackerGL, AnExceptionInTheDetectorEndsTheWorkerCleanly) {
+  if (fx::faceSyncMode()) GTEST_SKIP() << "no worker in synchronous mode";
+  ASSERT_TRUE(input.create(headless::solidImage(64, 36, 90, 90, 90)));
+  static std::atomic<int> calls{0};
+  calls = 0;
+  auto throwing = [](void*, const std::uint8_t*, int, int, std::vector<FaceDetection>&, float&) {
+    ++calls;
+    throw std::bad_alloc();
+  };
+  const int before = threadCount();
+  FaceTracker t;
+  t.setDetectFunction(throwing, nullptr);
+  ASSERT_TRUE(t.init());
+  FaceTracker::Impl* s = t.impl();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool done = false;
+  while (!done && std::chrono::steady_clock::now() < until) {
+    rc.beginFrame(host.framebuffer());
+    t.process(rc, input.record().Handle, 1, 1, 64, 36, kDt, settings());
+    rc.endFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard<std::mutex> hold(s->mutex);
+    done = s->workerDone;
+  }
+  ASSERT_TRUE(done) << "the worker did not end";
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_FALSE(s->workerBusy);
+  for (int i = 0; i < 10; ++i) {  // frames go on
+    rc.beginFrame(host.framebuffer());
+    t.process(rc, input.record().Handle, 1, 1, 64, 36, kDt, settings());
+    rc.endFrame();
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  t.release();
+  EXPECT_TRUE(fx::joinAbandonedWorkers(std::chrono::milliseconds(0)));
+  EXPECT_EQ(threadCount(), before);
+}
+
 // A capture without its target draws nothing (not into framebuffer 0), and a
 // read-back whose mapping fails is not unmapped: no GL error either way.
 TEST_F(TrackerGL, FailedTargetOrMappingLeavesNoGLError) {

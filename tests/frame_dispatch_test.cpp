@@ -26,6 +26,7 @@ struct Record {
   bool throwInInit = false;  // throw after making a program and a texture
   unsigned madeTexture = 0, madeProgram = 0;
   bool messy = false;  // leave textures, blending and a program behind
+  bool throwInRender = false;  // ... and then throw
 };
 Record gRecord;
 
@@ -70,6 +71,7 @@ class RecordingEffect : public fx::FxPlugin {
     program_.use();
     renderContext.drawFullscreen();
     glViewport(1, 1, 2, 2);
+    if (gRecord.throwInRender) throw std::runtime_error("half a frame");
   }
 
  private:
@@ -115,6 +117,7 @@ class FrameDispatch : public ::testing::Test {
     ffgl::dispatch(entry, ffgl::kSetBeatInfo, ptr(&b), instance);
   }
   void destroy(void* instance) { ffgl::dispatch(entry, ffgl::kDeinstantiateGL, ptr(nullptr), instance); }
+  void expectMessyFrameCleanedUp(bool throws);
   ffgl::FFGLTextureStruct input(std::uint32_t w, std::uint32_t h, std::uint32_t hw, std::uint32_t hh) {
     return {w, h, hw, hh, texture.id};
   }
@@ -270,13 +273,23 @@ TEST_F(FrameDispatch, ReinitialisedInstanceContinuesItsClock) {
   EXPECT_EQ(gRecord.deinitCalls, 2);
 }
 
+// A frame that ends normally and one that throws half-way both leave the state hosts expect.
 TEST_F(FrameDispatch, MessyFrameIsCleanedUpAndTheViewportRestored) {
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "onRender threw" : "onRender returned");
+    expectMessyFrameCleanedUp(throws);
+  }
+}
+
+void FrameDispatch::expectMessyFrameCleanedUp(bool throws) {
+  gRecord = Record();
   gRecord.messy = true;
+  gRecord.throwInRender = throws;
   void* instance = create(64, 48);
   ASSERT_NE(instance, nullptr);
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
   glViewport(7, 9, 30, 20);
-  ASSERT_TRUE(process(instance, input(16, 16, 16, 16)));
+  EXPECT_EQ(process(instance, input(16, 16, 16, 16)), !throws);
   GLint v[4] = {};
   glGetIntegerv(GL_VIEWPORT, v);
   EXPECT_EQ(v[0], 7);

@@ -50,8 +50,8 @@ class GLLoader : public ::testing::Test {
   headless::EglContext context;
 };
 
-TEST_F(GLLoader, LoadsAll68FromThePlatformAndOnlyOnce) {
-  EXPECT_EQ(gl::loadedFunctionCount(), 68);
+TEST_F(GLLoader, LoadsAll69FromThePlatformAndOnlyOnce) {
+  EXPECT_EQ(gl::loadedFunctionCount(), 69);
   ASSERT_EQ(gl::loadGLFunctions(), 0);
   EXPECT_EQ(gl::loadState(), gl::LoadState::Loaded);
   const void* const* slots = reinterpret_cast<const void* const*>(&gl::functions);
@@ -96,7 +96,7 @@ TEST_F(GLLoader, OneMissingEntryPointFailsTheWholeLoad) {
   EXPECT_EQ(gl::loadState(), gl::LoadState::Failed);
   EXPECT_EQ(gl::functions.GetStringi, nullptr);
   EXPECT_NE(gl::functions.DeleteSync, nullptr);  // the rest is still looked up
-  EXPECT_EQ(gDriverCalls, 68);
+  EXPECT_EQ(gDriverCalls, 69);
   EXPECT_EQ(gLibraryCalls, 1);
 }
 

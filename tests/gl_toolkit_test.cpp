@@ -1,11 +1,13 @@
 // ShaderProgram, Texture, RenderTarget and RenderContext on a real GL context.
 #include "gl/gl_api.h"
+#include "gl/mapped_pack_buffer.h"
 #include "gl/render_context.h"
 #include "gl/shader_program.h"
 #include "gl_test_context.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,33 @@ TEST(Texture, CreateRestoresTheCallersUnitAndBinding) {
   texture.release();
   host.release();
   texture.release();
+}
+
+// A reader that throws (the hand-off out of memory) leaves the buffer
+// unmapped: it maps again, and no error is left for the host.
+TEST(MappedPackBuffer, IsUnmappedWhenItsReaderThrows) {
+  ASSERT_GL_CONTEXT();
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+  glBufferData(GL_PIXEL_PACK_BUFFER, 64, nullptr, GL_STREAM_READ);
+  try {
+    const gl::MappedPackBuffer mapped(buffer, 64);
+    ASSERT_NE(mapped.data(), nullptr);
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  {
+    const gl::MappedPackBuffer again(buffer, 64);
+    EXPECT_NE(again.data(), nullptr) << "still mapped after the exception";
+  }
+  {
+    const gl::MappedPackBuffer tooMuch(buffer, 65);  // fails: no data, no error
+    EXPECT_EQ(tooMuch.data(), nullptr);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glDeleteBuffers(1, &buffer);
 }
 
 TEST(RenderTarget, EnsureRecreatesOnlyOnSizeOrFormatChange) {

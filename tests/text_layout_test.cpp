@@ -120,6 +120,8 @@ TEST(Utf8, DecodesComposesAndSurvivesBrokenBytes) {
       {"A\xE2\x82", U"A", "truncated three-byte sequence"},
       {"A\x80" "B", U"AB", "stray continuation byte"},
       {"A\xC3" "B", U"AB", "lead byte without continuation: dropped, resumed"},
+      {"ABC\xE2" "D", U"ABCD", "three-byte lead near the end: only it is dropped"},
+      {"AB\xF0" "CD", U"ABCD", "four-byte lead near the end: only it is dropped"},
       {"\xEF\xBB\xBFHi", U"Hi", "byte order mark"},
       {"\xF0\x9F\x98\x80", U"\U0001F600", "four bytes"},
       {"\xFF" "Z", U"Z", "invalid lead byte"},

@@ -1,6 +1,7 @@
 #include "headless/host_surfaces.h"
 
 #include "gl/gl_api.h"
+#include "gl/gl_loader.h"
 
 #include <cstring>
 
@@ -72,6 +73,21 @@ Image OutputSurface::read() const {
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   image.rgba = flipRows(rows.data(), image.width, image.height);
   return image;
+}
+
+unsigned mipmapSampler() {
+  static GLuint sampler = 0;
+  if (!sampler) {
+    using GenSamplers = void(SPY_GLAPIENTRY*)(GLsizei, GLuint*);
+    using SamplerParameteri = void(SPY_GLAPIENTRY*)(GLuint, GLenum, GLint);
+    const auto generate = reinterpret_cast<GenSamplers>(gl::glProc("glGenSamplers"));
+    const auto set = reinterpret_cast<SamplerParameteri>(gl::glProc("glSamplerParameteri"));
+    if (generate && set) {
+      generate(1, &sampler);
+      set(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    }
+  }
+  return sampler;
 }
 
 }  // namespace headless

@@ -41,4 +41,9 @@ class OutputSurface {
   gl::RenderTarget target_;
 };
 
+/// A sampler object of the kind a host may leave bound: it minifies with
+/// mipmaps, which makes any texture without them incomplete where it is
+/// bound. Created once per process; 0 when the context has no samplers.
+unsigned mipmapSampler();
+
 }  // namespace headless

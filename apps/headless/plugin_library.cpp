@@ -81,6 +81,10 @@ bool PluginLibrary::load(const std::string& path) {
 
 void PluginLibrary::unload() {
   if (plugMain_) call(ffgl::kDeinitialise, mixedUInt(0));
+  close();
+}
+
+void PluginLibrary::close() {
   if (handle_) closeLibrary(handle_);
   handle_ = nullptr;
   plugMain_ = nullptr;
@@ -162,7 +166,10 @@ std::vector<ParamListing> PluginLibrary::listParams() const {
 }
 
 void* PluginLibrary::createInstance(std::uint32_t width, std::uint32_t height) const {
-  const ffgl::FFGLViewportStruct viewport = {0, 0, width, height};
+  return createInstance(ffgl::FFGLViewportStruct{0, 0, width, height});
+}
+
+void* PluginLibrary::createInstance(const ffgl::FFGLViewportStruct& viewport) const {
   const ffgl::FFMixed r = call(ffgl::kInstantiateGL, mixedPtr(&viewport));
   if (r.UIntValue == ffgl::kFail || r.PointerValue == nullptr) return nullptr;
   return r.PointerValue;

@@ -35,6 +35,8 @@ class PluginLibrary {
   bool load(const std::string& path);
   /// Deinitialises (code 2) and closes the library. Safe in any state.
   void unload();
+  /// Closes the library without deinitialising it, as some hosts do.
+  void close();
   bool loaded() const { return plugMain_ != nullptr; }
   const std::string& error() const { return error_; }
 
@@ -55,6 +57,8 @@ class PluginLibrary {
   // ---- instances ----
   /// Code 18; null when the plugin refuses.
   void* createInstance(std::uint32_t width, std::uint32_t height) const;
+  /// Code 18 with the whole viewport record (origin included).
+  void* createInstance(const ffgl::FFGLViewportStruct& viewport) const;
   bool destroyInstance(void* instance) const;
   bool setFloat(void* instance, std::uint32_t index, float value) const;
   bool setText(void* instance, std::uint32_t index, const char* text) const;

@@ -56,7 +56,10 @@ GLint integer(GLenum name) {
   return v;
 }
 
-// What the host had bound before a call; the plugin must leave it so.
+// What the host had bound or set before a call; the plugin must leave it so.
+// Besides its framebuffer and viewport the host leaves state of its own that
+// changes uploads, read-backs and sampling: row lengths, an alignment and a
+// sampler on units 0 and 1.
 struct HostState {
   GLuint framebuffer = 0;
   GLint viewport[4] = {0, 0, 0, 0};
@@ -64,8 +67,26 @@ struct HostState {
   void apply() const {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 8192);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 2048);
+    for (GLuint unit = 0; unit < 2; ++unit) glBindSampler(unit, headless::mipmapSampler());
+  }
+  // Back to the defaults before the host's own uploads and read-backs.
+  static void tidy() {
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    for (GLuint unit = 0; unit < 2; ++unit) glBindSampler(unit, 0);
   }
 };
+
+GLint samplerOn(GLuint unit) {
+  glActiveTexture(GL_TEXTURE0 + unit);
+  const GLint sampler = integer(GL_SAMPLER_BINDING);
+  glActiveTexture(GL_TEXTURE0);
+  return sampler;
+}
 
 // The state every call must leave: the host's framebuffer and viewport, the
 // defaults of everything else the plugin may touch, and no GL error.
@@ -86,6 +107,11 @@ void checkState(const HostState& host, const std::string& after) {
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   expect(std::equal(viewport, viewport + 4, host.viewport), "viewport");
+  expect(integer(GL_UNPACK_ROW_LENGTH) == 8192 && integer(GL_UNPACK_ALIGNMENT) == 8 &&
+             integer(GL_PACK_ROW_LENGTH) == 2048,
+         "pixel-store values");
+  expect(samplerOn(0) == static_cast<GLint>(headless::mipmapSampler()) && samplerOn(1) == static_cast<GLint>(headless::mipmapSampler()),
+         "sampler objects");
   check(wrong.empty(), "GL state after " + after, wrong);
 }
 
@@ -284,7 +310,6 @@ void runPlugin(const Options& o, const headless::Image& photo) {
 
   void* instance = plugin.createInstance(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   if (!check(instance != nullptr, "instance")) return;
-  host.apply();
   checkState(host, "instance creation");
 
   // Frames at a 60 Hz host's pace, the detector on its worker; the plugin's
@@ -319,6 +344,7 @@ void runPlugin(const Options& o, const headless::Image& photo) {
   capture.end();
   removeEnvironment("FXQOR_FACE_DEBUG");
   checkState(host, "the frames");
+  HostState::tidy();
   check(failedFrames == 0 && badStates == 0, std::to_string(frameMs.size()) + " frames",
         std::to_string(failedFrames) + " failed, " + std::to_string(badStates) + " left bad GL state");
   check(last.tracks == o.faces && last.detections > 0, "faces tracked",
@@ -346,13 +372,15 @@ void runPlugin(const Options& o, const headless::Image& photo) {
     if (!plugin.process(instance, input.record(), smaller.framebuffer())) ++resizedFailures;
   }
   checkState(resized, "frames at 640x360");
+  HostState::tidy();
   check(resizedFailures == 0 && drewSomething(smaller.read()), "frames at 640x360 draw");
 
-  check(plugin.destroyInstance(instance), "destroy");
   resized.apply();
+  check(plugin.destroyInstance(instance), "destroy");
   checkState(resized, "destroy");
   plugin.unload();
   checkState(resized, "deinitialise");
+  HostState::tidy();
   smaller.release();
   output.release();
   input.release();

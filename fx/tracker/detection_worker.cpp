@@ -94,6 +94,22 @@ void FaceTracker::Impl::handOff(const std::uint8_t* bytes, int width, int height
 }
 
 void FaceTracker::Impl::workerLoop() {
+  // Nothing may leave the thread: an exception would end the host's process.
+  // One (the detector out of memory, say) ends the worker as a stop does; the
+  // tracker then finds no more detections.
+  try {
+    detectUntilStopped();
+  } catch (...) {
+  }
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    workerBusy = false;
+    workerDone = true;
+  }
+  ended.notify_all();
+}
+
+void FaceTracker::Impl::detectUntilStopped() {
   std::vector<std::uint8_t> pixels;
   std::vector<std::uint8_t> bgr;
   std::vector<FaceDetection> detections;
@@ -125,11 +141,6 @@ void FaceTracker::Impl::workerLoop() {
     lastDetectMs.store(ms);
     detectCount.fetch_add(1);
   }
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    workerDone = true;
-  }
-  ended.notify_all();
 }
 
 void FaceTracker::Impl::publish(const std::vector<FaceDetection>& detections, float milliseconds) {

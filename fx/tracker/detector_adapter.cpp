@@ -38,7 +38,7 @@ void convertDetections(const std::uint8_t* resultBuffer, int width, int height,
 
 bool detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& bgr,
                  std::uint8_t* resultBuffer, std::vector<FaceDetection>& detections, float& milliseconds,
-                 const std::atomic<bool>* cancel) {
+                 const std::atomic<bool>* cancel, DetectorFunction detector) {
   const std::size_t count = width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
   bgr.resize(count * 3);
   for (std::size_t i = 0; i < count && pixels; ++i) {
@@ -52,16 +52,9 @@ bool detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<
   int* result = nullptr;
   bool cancelled = false;
   if (pixels && count > 0) {
-    DetectorLock& lock = detectorLock();
-    if (cancel) {
-      cancelled = !lock.lockUnless(*cancel);
-    } else {
-      lock.lock();
-    }
-    if (!cancelled) {
-      result = facedetect_cnn(resultBuffer, bgr.data(), width, height, 3 * width);
-      lock.unlock();
-    }
+    const DetectorTurn turn(detectorLock(), cancel);
+    cancelled = !turn.held();
+    if (!cancelled) result = (detector ? detector : facedetect_cnn)(resultBuffer, bgr.data(), width, height, 3 * width);
   }
   milliseconds = static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count()) /
                  1000000.0f;

@@ -38,6 +38,26 @@ class DetectorLock {
   bool held_ = false;
 };
 
+/// One turn at a DetectorLock for the life of a scope: taken unless `cancel`
+/// (when given) turns true first, given back on every way out, an exception
+/// of the detector included.
+class DetectorTurn {
+ public:
+  DetectorTurn(DetectorLock& lock, const std::atomic<bool>* cancel)
+      : lock_(lock), held_(cancel ? lock.lockUnless(*cancel) : (lock.lock(), true)) {}
+  ~DetectorTurn() {
+    if (held_) lock_.unlock();
+  }
+  DetectorTurn(const DetectorTurn&) = delete;
+  DetectorTurn& operator=(const DetectorTurn&) = delete;
+  /// False when the wait was cancelled: the detector must not run.
+  bool held() const { return held_; }
+
+ private:
+  DetectorLock& lock_;
+  const bool held_;
+};
+
 /// The one lock every detector call in the process holds. Never destroyed
 /// (it lives in static storage, without a destructor run): detection workers
 /// may still wait on it while the process exits.

@@ -1,6 +1,7 @@
 // FaceTracker: lifecycle and the per-frame order of steps.
 #include "fx/tracker/face_tracker.h"
 
+#include "base/module_pin.h"
 #include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
 #include "fx/tracker/face_tracker_impl.h"
@@ -63,6 +64,9 @@ bool FaceTracker::init() {
   glGenBuffers(1, &s.packBuffer);
   tracks_.clear();
   if (faceSyncMode()) return true;
+  // A worker may outlive the instance and the host's hold on the library
+  // (a host that unloads without deinitialising): the code stays mapped.
+  base::pinOwnModule();
   std::shared_ptr<Impl> state = impl_;
   s.worker = std::thread([state] { state->workerLoop(); });
   workerStarted();

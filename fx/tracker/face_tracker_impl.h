@@ -77,8 +77,11 @@ struct FaceTracker::Impl {
               std::vector<FaceDetection>& out, float& milliseconds);
   /// Copies a mapped picture into the slot unless one is pending (render thread).
   void handOff(const std::uint8_t* bytes, int width, int height);
-  /// The worker thread's body.
+  /// The worker thread's body: detectUntilStopped, then the end is announced
+  /// (workerDone) however it ended.
   void workerLoop();
+  /// Takes pictures from the slot and detects until a stop (or an exception).
+  void detectUntilStopped();
   /// Takes the newest published list into frameDetections; true when it is new.
   bool collect();
   /// Publishes a list (synchronous mode).

@@ -1,7 +1,8 @@
 // FaceTracker: the capture pass, the asynchronous read-back (started on the
 // frame after the capture) and its polling, and the synchronous read-back.
 #include "fx/tracker/face_tracker_impl.h"
-#include "gl/gl_errors.h"
+#include "gl/mapped_pack_buffer.h"
+#include "gl/pixel_store_scope.h"
 
 #include <algorithm>
 
@@ -31,12 +32,12 @@ bool FaceTracker::Impl::capture(gl::RenderContext& rc, unsigned inputTexture, fl
   captureHeight = height;
 
   const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
   if (packBufferSize != bytes) {
+    const gl::PixelStoreScope defaults;  // gives the host's pack buffer back
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
     glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
     packBufferSize = bytes;
   }
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 
   unbindUnits0To3();
   rc.bindTarget(captureTarget);
@@ -56,9 +57,12 @@ void FaceTracker::Impl::startReadBack() {
   GLint previousRead = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, captureTarget.framebuffer);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
-  glReadPixels(0, 0, captureWidth, captureHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  {
+    // Tightly packed rows into our buffer, whatever row length the host left.
+    const gl::PixelStoreScope defaults;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
+    glReadPixels(0, 0, captureWidth, captureHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
   readFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   glFlush();
@@ -71,15 +75,11 @@ void FaceTracker::Impl::pollReadBack() {
     readFence = nullptr;
     fenceWaitFrames = 0;
     const std::size_t bytes = static_cast<std::size_t>(captureWidth) * static_cast<std::size_t>(captureHeight) * 4;
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
-    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
-    if (mapped) {
-      handOff(static_cast<const std::uint8_t*>(mapped), captureWidth, captureHeight);
-      glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    } else {
-      gl::clearErrors();  // the failed map's own error: not the host's to find
+    {
+      const gl::PixelStoreScope defaults;
+      const gl::MappedPackBuffer mapped(packBuffer, bytes);  // unmapped even when the hand-off throws
+      if (mapped.data()) handOff(mapped.data(), captureWidth, captureHeight);
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     wake.notify_one();
     return;
   }
@@ -93,8 +93,11 @@ void FaceTracker::Impl::pollReadBack() {
 void FaceTracker::Impl::readBackNow() {
   const std::size_t bytes = static_cast<std::size_t>(captureWidth) * static_cast<std::size_t>(captureHeight) * 4;
   syncPixels.assign(bytes, 0);  // reused storage: no allocation once it is large enough
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  glReadPixels(0, 0, captureWidth, captureHeight, GL_RGBA, GL_UNSIGNED_BYTE, syncPixels.data());
+  {
+    // Into our buffer, tightly packed: not at an offset into a host's pixel buffer.
+    const gl::PixelStoreScope defaults;
+    glReadPixels(0, 0, captureWidth, captureHeight, GL_RGBA, GL_UNSIGNED_BYTE, syncPixels.data());
+  }
   float ms = 0.0f;
   detect(syncPixels.data(), captureWidth, captureHeight, syncBgr, syncDetections, ms);
   publish(syncDetections, ms);

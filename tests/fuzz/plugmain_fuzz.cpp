@@ -3,8 +3,10 @@
 // host might drive it: every function code, parameter indices in and out of
 // range, NaN/inf/huge floats, texts up to 8 KiB that need not be UTF-8, null
 // pointers wherever the ABI allows them, viewports and input sizes from 0 to
-// 16384 and beyond, instances created and destroyed in any order, frames on
-// live instances. The host side stays valid (no dangling instance pointers,
+// 16384 and beyond, handles that name no texture, instances created and
+// destroyed in any order, frames on live instances, and the host's own
+// pixel-store values, pixel buffers, samplers and viewport origin left set
+// (which every call must leave as it found them). The host side stays valid (no dangling instance pointers,
 // buffers of the size it announces); after every call no GL error may be
 // pending. Build and run: scripts/fuzz.sh.
 #include "gl/gl_api.h"
@@ -85,8 +87,54 @@ struct Host {
   headless::EglContext context;
   headless::InputTexture input;
   headless::OutputSurface output;
+  GLuint buffer = 0;   ///< 16 bytes, left bound as a pixel buffer
+  GLuint sampler = 0;  ///< mipmapping, left bound on texture units
   bool ready = false;
 };
+
+// The host's own state that it may leave set between calls: pixel-store
+// values, pixel buffers, samplers, the viewport. The plugin must leave it so.
+constexpr GLenum kPixelStore[] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
+                                  GL_UNPACK_ALIGNMENT,  GL_UNPACK_IMAGE_HEIGHT, GL_PACK_ROW_LENGTH,
+                                  GL_PACK_SKIP_ROWS,    GL_PACK_SKIP_PIXELS,   GL_PACK_ALIGNMENT,
+                                  GL_PACK_IMAGE_HEIGHT};
+
+std::vector<GLint> hostState() {
+  std::vector<GLint> v;
+  auto get = [&v](GLenum name) {
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    v.push_back(value);
+  };
+  for (GLenum name : kPixelStore) get(name);
+  get(GL_PIXEL_UNPACK_BUFFER_BINDING);
+  get(GL_PIXEL_PACK_BUFFER_BINDING);
+  get(GL_FRAMEBUFFER_BINDING);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  v.insert(v.end(), viewport, viewport + 4);
+  for (GLuint unit = 0; unit < 4; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    get(GL_SAMPLER_BINDING);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  return v;
+}
+
+// Sets some of the host's state from the bytes.
+void setHostState(Bytes& in, const Host& h) {
+  static const GLint lengths[] = {0, 0, 1, 3, 7, 64, 2048, 8192};
+  static const GLint alignments[] = {1, 2, 4, 8};
+  for (GLenum name : kPixelStore) {
+    const std::uint8_t k = in.u8();
+    if (k >= 64) continue;
+    const bool alignment = name == GL_UNPACK_ALIGNMENT || name == GL_PACK_ALIGNMENT;
+    glPixelStorei(name, alignment ? alignments[k % 4] : lengths[k % 8]);
+  }
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, in.u8() < 64 ? h.buffer : 0);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, in.u8() < 64 ? h.buffer : 0);
+  for (GLuint unit = 0; unit < 4; ++unit) glBindSampler(unit, in.u8() < 64 ? h.sampler : 0);
+}
 
 Host& host() {
   static Host* h = [] {
@@ -95,6 +143,11 @@ Host& host() {
     if (h->ready) {
       headless::Image picture = headless::testPattern(64, 48);
       h->ready = h->input.create(picture, 100, 64) && h->output.create(96, 54);
+      glGenBuffers(1, &h->buffer);
+      glBindBuffer(GL_ARRAY_BUFFER, h->buffer);
+      glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STREAM_DRAW);
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+      h->sampler = headless::mipmapSampler();
     }
     return h;
   }();
@@ -123,6 +176,13 @@ void requireNoGLError(std::uint32_t code) {
   const GLenum e = glGetError();
   if (e != GL_NO_ERROR) {
     std::fprintf(stderr, "plugMain code %u left GL error 0x%x\n", code, e);
+    std::abort();
+  }
+}
+
+void requireHostState(const std::vector<GLint>& before, std::uint32_t code) {
+  if (hostState() != before) {
+    std::fprintf(stderr, "plugMain code %u changed the host's pixel-store, buffer, sampler or viewport state\n", code);
     std::abort();
   }
 }
@@ -216,7 +276,9 @@ void frame(Bytes& in, std::vector<void*>& instances) {
   if (instances.empty()) return;
   void* instance = instances[in.u8() % instances.size()];
   Host& h = host();
-  ffgl::FFGLTextureStruct texture = {in.size(), in.size(), in.size(), in.size(), in.u8() < 40 ? 0u : h.input.record().Handle};
+  const std::uint8_t handle = in.u8();  // 0, a name that is no texture, or the host's texture
+  ffgl::FFGLTextureStruct texture = {in.size(), in.size(), in.size(), in.size(),
+                                     handle < 30 ? 0u : (handle < 50 ? 424242u : h.input.record().Handle)};
   if (in.u8() < 160) texture = h.input.record();  // mostly a sane picture, so that the frame runs deep
   ffgl::FFGLTextureStruct* inputs[2] = {&texture, &texture};
   const std::uint8_t shape = in.u8();
@@ -224,9 +286,12 @@ void frame(Bytes& in, std::vector<void*>& instances) {
                                        h.output.framebuffer()};
   if (shape >= 20 && shape < 30) inputs[0] = nullptr;
   glBindFramebuffer(GL_FRAMEBUFFER, h.output.framebuffer());
-  glViewport(0, 0, h.output.width(), h.output.height());
+  const int x = in.u8() < 200 ? 0 : 17, y = in.u8() < 200 ? 0 : 9;
+  glViewport(x, y, h.output.width() - x, h.output.height() - y);
+  const std::vector<GLint> before = hostState();
   plugMain(ffgl::kProcessOpenGL, in.u8() < 10 ? pointer(nullptr) : pointer(&process), instance);
   requireNoGLError(ffgl::kProcessOpenGL);
+  requireHostState(before, ffgl::kProcessOpenGL);
 }
 
 }  // namespace
@@ -244,13 +309,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::vector<void*> instances;
   plugMain(ffgl::kInitialise, value(0), nullptr);
   for (int op = 0; op < 48 && !in.empty(); ++op) {
-    switch (in.u8() % 8) {
+    switch (in.u8() % 9) {
       case 0: {  // a new instance (a few at most: each builds its programs)
         if (instances.size() >= 3) break;
         ffgl::FFGLViewportStruct viewport = {in.size(), in.size(), in.size(), in.size()};
+        const std::vector<GLint> before = hostState();
         const ffgl::FFMixed r = plugMain(ffgl::kInstantiateGL, in.u8() < 10 ? pointer(nullptr) : pointer(&viewport), nullptr);
         if (r.UIntValue != ffgl::kFail && r.PointerValue) instances.push_back(r.PointerValue);
         requireNoGLError(ffgl::kInstantiateGL);
+        requireHostState(before, ffgl::kInstantiateGL);
         break;
       }
       case 1:  // one instance goes, any of them
@@ -270,6 +337,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
           plugMain(ffgl::kDeinitialise, value(0), nullptr);
           plugMain(ffgl::kInitialise, value(0), nullptr);
         }
+        break;
+      case 5:  // the host leaves some state of its own set
+        setHostState(in, host());
         break;
       default:
         callAnyCode(in, instances);
