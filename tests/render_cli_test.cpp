@@ -7,6 +7,7 @@
 #include "param_assign.h"
 #include "contact_sheet.h"
 #include "progress.h"
+#include "render_output.h"
 #include "render_options.h"
 #include "trigger_schedule.h"
 #include "tool_runner.h"
@@ -263,17 +264,28 @@ TEST(RenderCli, OutputsAreReplacedOnlyWhenAsked) {
   EXPECT_TRUE(tooltest::noHiddenFiles(dir)) << "temporary files left";
 }
 
-// A signal stops the render after its frame: what was rendered stays as a
-// playable file, and no temporary file is left.
-TEST(RenderCli, ASignalKeepsWhatWasRendered) {
+// A signal stops the render after its frame: what was rendered is kept,
+// playable, beside OUTPUT (NAME.partial.EXT, a sequence's frames in
+// STEM.partial/); an OUTPUT that existed is left as it was, -y or not; no
+// temporary file is left.
+TEST(RenderCli, ASignalKeepsWhatWasRenderedBesideTheOutput) {
   for (int signal : {SIGINT, SIGHUP}) {
     const std::string dir = tempDir("signal-" + std::to_string(signal));
-    const std::string out = dir + (signal == SIGINT ? "/long.mp4" : "/f_%04d.png");
+    const bool video = signal == SIGINT;
+    const std::string out = dir + (video ? "/long.mp4" : "/f_%04d.png");
+    // The complete render the user had: small, so that the wait below sees only new frames.
+    const std::string old = video ? dir + "/long.mp4" : dir + "/f_0000.png";
+    const headless::Image marker = headless::solidImage(2, 2, 200, 10, 10);
+    if (video) {
+      std::ofstream(old) << "precious";
+    } else {
+      ASSERT_TRUE(headless::savePng(old, marker));
+    }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       std::freopen("/dev/null", "w", stderr);
-      execl(SPYGLASS_RENDER_PATH, SPYGLASS_RENDER_PATH, kPhoto.c_str(), out.c_str(), "--size", "64x36", "--fps",
+      execl(SPYGLASS_RENDER_PATH, SPYGLASS_RENDER_PATH, kPhoto.c_str(), out.c_str(), "-y", "--size", "64x36", "--fps",
             "10", "--duration", "3600", "--plugin", SPYGLASS_PASSTHROUGH_PATH, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -286,19 +298,26 @@ TEST(RenderCli, ASignalKeepsWhatWasRendered) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-    if (signal == SIGINT) {
+    if (video) {
+      std::ifstream kept(old);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "precious");
       media::VideoReader reader;
-      ASSERT_TRUE(reader.open(out)) << reader.error();
+      ASSERT_TRUE(reader.open(dir + "/long.partial.mp4")) << reader.error();
       headless::Image frame;
       int frames = 0;
       while (reader.read(frame)) ++frames;
       EXPECT_GT(frames, 0);
     } else {
-      headless::Image first;
-      EXPECT_TRUE(headless::loadImage(dir + "/f_0000.png", first));
+      headless::Image kept, first;
+      ASSERT_TRUE(headless::loadImage(old, kept));
+      EXPECT_EQ(kept.rgba, marker.rgba) << "the old frame was replaced";
+      EXPECT_TRUE(headless::loadImage(dir + "/f.partial/f_0000.png", first));
+      EXPECT_EQ(first.width, 64);
     }
     EXPECT_TRUE(tooltest::noHiddenFiles(dir)) << "temporary files left";
   }
+  EXPECT_EQ(render::partialPath("clip.mov"), "clip.partial.mov");
+  EXPECT_EQ(render::partialPath("out/%05d.png"), "out/frames.partial");
 }
 
 // The other tools share the command line's form.
@@ -444,6 +463,11 @@ TEST(RenderCli, AFailedRenderLeavesNoHalfFile) {
   r = run(dir + "/in_%03d.png " + dir + "/o_%03d.png");
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_FALSE(exists(dir + "/o_000.png"));
+  // An empty file is said to be one, not taken for a broken video.
+  std::ofstream(dir + "/empty.mp4").close();
+  r = run(dir + "/empty.mp4 " + dir + "/e.mp4");
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_NE(r.out.find("empty.mp4 is empty"), std::string::npos) << r.out;
 }
 
 TEST(RenderCli, AVideoThroughASecondPlugin) {

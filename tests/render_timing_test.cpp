@@ -135,7 +135,9 @@ TEST(RenderTiming, AClipCutShortEndsWithAnError) {
   const Result r = run(dir + "/cut.mkv " + dir + "/out.mp4");
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("cut short"), std::string::npos) << r.out;
-  const Decoded d = decode(dir + "/out.mp4");  // what came is kept
+  EXPECT_NE(r.out.find("out.partial.mp4"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out.mp4")) << "a fragment under the finished render's name";
+  const Decoded d = decode(dir + "/out.partial.mp4");  // what came is kept, beside
   EXPECT_GT(d.shown.size(), 5u);
   EXPECT_LT(d.shown.size(), static_cast<size_t>(kFrames));
 }

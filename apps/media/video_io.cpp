@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -98,6 +99,16 @@ bool VideoReader::open(const std::string& path) {
   quietLibraries();
   s_ = std::make_unique<State>();
   failed_ = false;
+  // Said plainly, before FFmpeg guesses at a format ("moov atom not found").
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error_ = path + " is a folder, not a video";
+    return false;
+  }
+  if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec) {
+    error_ = path + " is empty: there is nothing to render";
+    return false;
+  }
   int r = avformat_open_input(&s_->format, path.c_str(), nullptr, nullptr);
   if (r < 0) {
     error_ = "cannot open " + path + ": " + avError(r);

@@ -75,6 +75,7 @@ void requestStop(int signal) { onSignal(signal); }
 
 int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
   const std::string pluginPath = o.plugin.empty() ? defaultPlugin : o.plugin;
+  bool hadOutput = false;
   if (!o.list) {
     // The files first: nothing is loaded or written for a command that cannot run.
     if (o.input == o.output || sameFile(representativeFile(o.input), representativeFile(o.output))) {
@@ -85,7 +86,8 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       return fail(2, "the folder of OUTPUT, " + folder + ", does not exist");
     }
-    if (outputExists(o.output) && !o.overwrite && !askToReplace(representativeFile(o.output))) {
+    hadOutput = outputExists(o.output);
+    if (hadOutput && !o.overwrite && !askToReplace(representativeFile(o.output))) {
       return fail(2, representativeFile(o.output) + " exists; -y (--overwrite) replaces it");
     }
   }
@@ -292,15 +294,17 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
     output.abandon();
     return stopped ? fail(128 + stopped, error) : fail(1, error);
   }
+  if (cutShort || stopped) {
+    // A render that did not finish never takes the place of OUTPUT: its
+    // frames go beside it, and an existing OUTPUT stays as it was.
+    std::string where;
+    if (!output.keepPartial(where, error)) return stopped ? fail(128 + stopped, error) : fail(1, error);
+    const std::string kept = "the " + std::to_string(index) + " frames rendered are in " + where + "; " +
+                             (hadOutput ? o.output + " is as it was" : o.output + " was not written");
+    if (cutShort) return fail(1, source->error() + "; " + kept);
+    return fail(128 + stopped, "stopped by signal " + std::to_string(stopped) + ": " + kept);
+  }
   if (!output.commit(error)) return fail(1, error);
-  if (cutShort) {
-    return fail(1, source->error() + "; the " + std::to_string(index) + " frames rendered are in " + o.output);
-  }
-  if (stopped) {
-    std::fprintf(stderr, "spyglass-render: stopped by signal %d: the %ld frames rendered are in %s\n", stopped, index,
-                 o.output.c_str());
-    return 128 + stopped;
-  }
   if (sheet) {
     const std::string temp = o.contactSheet + ".partial.png";
     if (!headless::savePng(temp, sheet->build()) || std::rename(temp.c_str(), o.contactSheet.c_str()) != 0) {

@@ -54,6 +54,30 @@ bool sameFile(const std::string& a, const std::string& b) {
   return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
+std::string partialPath(const std::string& path) {
+  const std::string folder = folderOf(path);
+  std::string base = baseOf(path), ext;
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) {
+    ext = base.substr(dot);
+    base = base.substr(0, dot);
+  }
+  if (media::isSequencePattern(path)) {
+    // The frame number and what joins it to the name go: "f_%04d" -> "f".
+    const size_t percent = base.find('%');
+    base = base.substr(0, percent);
+    while (!base.empty() && (base.back() == '_' || base.back() == '-' || base.back() == '.' || base.back() == ' ')) {
+      base.pop_back();
+    }
+    if (base.empty()) base = "frames";
+    ext.clear();
+  }
+  const std::string prefix = (folder == "." && path.find('/') == std::string::npos ? "" : folder + "/") + base + ".partial";
+  std::string candidate = prefix + ext;
+  for (int n = 2; exists(candidate); ++n) candidate = prefix + "-" + std::to_string(n) + ext;
+  return candidate;
+}
+
 bool RenderOutput::open(const std::string& path, int width, int height, media::Rational rate,
                         const media::EncodeSettings& settings, std::string& error) {
   path_ = path;
@@ -140,6 +164,35 @@ bool RenderOutput::commit(std::string& error) {
   }
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
     error = "cannot put the render in place as " + path_;
+    abandon();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+bool RenderOutput::keepPartial(std::string& where, std::string& error) {
+  where = partialPath(path_);
+  if (kind_ == OutputKind::Sequence) {
+    if (std::rename(tempDir_.c_str(), where.c_str()) != 0) {
+      error = "cannot keep the frames rendered as " + where;
+      abandon();
+      return false;
+    }
+    names_.clear();
+    tempDir_.clear();
+    return true;
+  }
+  if (writerOpen_) {
+    writerOpen_ = false;
+    if (!writer_.close()) {
+      error = writer_.error();
+      abandon();
+      return false;
+    }
+  }
+  if (std::rename(temp_.c_str(), where.c_str()) != 0) {
+    error = "cannot keep the frames rendered as " + where;
     abandon();
     return false;
   }

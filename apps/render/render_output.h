@@ -30,6 +30,12 @@ bool outputExists(const std::string& path);
 /// Whether two paths name the same existing file (links and other spellings included).
 bool sameFile(const std::string& a, const std::string& b);
 
+/// Where the frames of a render that was stopped or cut short are kept, so
+/// that they never take the place of OUTPUT: "keep.mp4" gives
+/// "keep.partial.mp4"; a sequence "out/f_%04d.png" the folder "out/f.partial"
+/// (its frames keep their names). A name already taken gets -2, -3, ...
+std::string partialPath(const std::string& path);
+
 class RenderOutput {
  public:
   ~RenderOutput() { abandon(); }
@@ -45,6 +51,10 @@ class RenderOutput {
   /// Finishes the file and puts everything in place; a new sequence replaces
   /// the whole old one. False with a reason (the temporary files are removed).
   bool commit(std::string& error);
+  /// Finishes what was written and puts it at partialPath(OUTPUT), leaving
+  /// OUTPUT as it was: the render was stopped or its input cut short.
+  /// `where` names the file or folder. False with a reason.
+  bool keepPartial(std::string& where, std::string& error);
   /// Removes every temporary file. Safe to call more than once.
   void abandon();
 
