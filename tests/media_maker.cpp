@@ -161,6 +161,7 @@ SoundInfo readSound(const std::string& path) {
   }
   info.present = true;
   info.codec = avcodec_get_name(format->streams[index]->codecpar->codec_id);
+  info.sampleRate = format->streams[index]->codecpar->sample_rate;
   AVCodecContext* codec = avcodec_alloc_context3(dec);
   avcodec_parameters_to_context(codec, format->streams[index]->codecpar);
   codec->pkt_timebase = format->streams[index]->time_base;
@@ -205,9 +206,9 @@ std::string colourTags(const std::string& path) {
   const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (index >= 0) {
     const AVCodecParameters* p = format->streams[index]->codecpar;
-    const char* space = av_color_space_name(p->color_space);
-    const char* range = av_color_range_name(p->color_range);
-    tags = std::string(space ? space : "?") + " " + (range ? range : "?");
+    auto name = [](const char* n) { return std::string(n ? n : "?"); };
+    tags = name(av_color_primaries_name(p->color_primaries)) + " " + name(av_color_transfer_name(p->color_trc)) + " " +
+           name(av_color_space_name(p->color_space)) + " " + name(av_color_range_name(p->color_range));
   }
   avformat_close_input(&format);
   return tags;

@@ -28,6 +28,7 @@ bool makeClip(const std::string& path, const ClipRecipe& recipe);
 struct SoundInfo {
   bool present = false;
   std::string codec;
+  int sampleRate = 0;           ///< samples a second, as the stream says
   double onset = -1.0;          ///< seconds: where the sound first rises above a tenth of full scale
   double length = 0.0;          ///< seconds of decoded sound
 };
@@ -35,7 +36,8 @@ struct SoundInfo {
 /// Decodes the sound of `path`.
 SoundInfo readSound(const std::string& path);
 
-/// The colour tags of the video stream of `path`: "bt709 tv" and the like.
+/// The colour tags of the video stream of `path` as ffprobe names them:
+/// primaries, transfer, matrix and range ("bt709 bt709 bt709 tv").
 std::string colourTags(const std::string& path);
 
 /// Adds an EXIF block with `orientation` (1 to 8) to the JPEG at `path`.

@@ -14,6 +14,7 @@
 namespace {
 
 using tooltest::Result;
+using tooltest::exists;
 using tooltest::tempDir;
 
 Result run(const std::string& args) {
@@ -79,14 +80,21 @@ TEST(RenderPicture, ColourByTheStreamsOwnMatrixAndRange) {
   EXPECT_NEAR(p[1], 27, 2);
   EXPECT_NEAR(p[2], 28, 2);
   // Through a video and back: tagged, and the same red.
-  ASSERT_EQ(run(dir + "/red.mkv " + dir + "/red.mp4").code, 0);
-  EXPECT_EQ(mediatest::colourTags(dir + "/red.mp4"), "bt709 tv");
-  ASSERT_EQ(run(dir + "/red.mp4 " + dir + "/again.png").code, 0);
-  ASSERT_TRUE(headless::loadImage(dir + "/again.png", still));
-  p = still.pixel(32, 24);
-  EXPECT_NEAR(p[0], 198, 3);
-  EXPECT_NEAR(p[1], 27, 3);
-  EXPECT_NEAR(p[2], 28, 3);
+  // H.264 and ProRes alike: tagged BT.709 (primaries, transfer, matrix,
+  // limited range), and the same red read back.
+  for (const char* name : {"red.mp4", "red.mov"}) {
+    SCOPED_TRACE(name);
+    const std::string codec = std::string(name) == "red.mov" ? " --codec prores" : "";
+    const Result r = run(dir + "/red.mkv " + dir + "/" + name + codec);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(mediatest::colourTags(dir + "/" + name), "bt709 bt709 bt709 tv");
+    ASSERT_EQ(run(dir + "/" + name + " " + dir + "/again.png -y").code, 0);
+    ASSERT_TRUE(headless::loadImage(dir + "/again.png", still));
+    p = still.pixel(32, 24);
+    EXPECT_NEAR(p[0], 198, 3);
+    EXPECT_NEAR(p[1], 27, 3);
+    EXPECT_NEAR(p[2], 28, 3);
+  }
 }
 
 TEST(RenderPicture, FitFillAndStretch) {
@@ -159,6 +167,41 @@ TEST(RenderFormats, ContainersCodecsAndAlpha) {
   ASSERT_EQ(run(dir + "/tone.mkv " + dir + "/coarse.mp4 --no-audio --crf=45").code, 0);
   EXPECT_GT(fileSize(dir + "/fine.mp4"), 2 * fileSize(dir + "/coarse.mp4"));
   EXPECT_EQ(run(dir + "/tone.mkv " + dir + "/p.mp4 --codec prores").code, 1);
+
+  // MXF takes AAC and 44.1 kHz sound as 16-bit PCM at 48 kHz; a rate MPEG-2
+  // cannot store is refused before anything is rendered.
+  mediatest::ClipRecipe cd = recipe;
+  cd.sampleRate = 44100;
+  ASSERT_TRUE(mediatest::makeClip(dir + "/cd.mkv", cd));
+  for (const char* input : {"out.mp4", "cd.mkv"}) {  // AAC sound, 44.1 kHz PCM
+    SCOPED_TRACE(input);
+    const std::string output = dir + "/from-" + std::string(input) + ".mxf";
+    const Result r = run(dir + "/" + input + " " + output);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const mediatest::SoundInfo sound = mediatest::readSound(output);
+    EXPECT_EQ(sound.codec, "pcm_s16le");
+    EXPECT_EQ(sound.sampleRate, 48000);
+    EXPECT_NEAR(sound.onset, 0.75, 0.025);
+  }
+  mediatest::ClipRecipe odd = recipe;
+  odd.rateNum = 33;
+  odd.rateDen = 1;
+  ASSERT_TRUE(mediatest::makeClip(dir + "/odd.mkv", odd));
+  Result r = run(dir + "/odd.mkv " + dir + "/odd.mxf");
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_NE(r.out.find("29.97"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--fps"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(".partial"), std::string::npos) << "names a temporary file: " << r.out;
+  EXPECT_FALSE(exists(dir + "/odd.mxf"));
+  ASSERT_EQ(run(dir + "/odd.mkv " + dir + "/odd.mxf --fps 25").code, 0);
+
+  // Names outside the list are refused before anything is rendered.
+  for (const char* name : {"x.avi", "x.gif", "x.webm", "x.bmp", "x_%03d.jpg"}) {
+    r = run(dir + "/tone.mkv " + dir + "/" + name);
+    EXPECT_EQ(r.code, 2) << name << ": " << r.out;
+    EXPECT_NE(r.out.find(".mp4, .mov, .mkv, .ts or .mxf"), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(tooltest::noHiddenFiles(dir));
 
   // The plugin's alpha: kept by ProRes 4444 and by PNG sequences.
   headless::Image half = headless::solidImage(64, 48, 200, 100, 50, 255);

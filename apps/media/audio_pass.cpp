@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace media {
 
@@ -79,7 +80,9 @@ bool AudioPass::copying() const { return s_ && s_->copy; }
 bool AudioPass::addStream(AVFormatContext* out, std::string& error) {
   State& s = *s_;
   const AVCodecParameters* par = s.in->codecpar;
-  s.copy = takes(out->oformat, par->codec_id);
+  // MXF carries 16-bit PCM at 48 kHz only (FFmpeg's muxer): anything else is converted.
+  const bool mxf = std::string(out->oformat->name).rfind("mxf", 0) == 0;
+  s.copy = mxf ? par->codec_id == AV_CODEC_ID_PCM_S16LE && par->sample_rate == 48000 : takes(out->oformat, par->codec_id);
   s.out = avformat_new_stream(out, nullptr);
   if (!s.out) return error = "cannot add a sound stream", false;
   if (s.copy) {
@@ -89,8 +92,8 @@ bool AudioPass::addStream(AVFormatContext* out, std::string& error) {
     return true;
   }
   // Decoded and encoded at the source's rate and channel layout: to AAC, or
-  // to 16-bit PCM for a container that takes no AAC (MXF).
-  const bool aac = takes(out->oformat, AV_CODEC_ID_AAC);
+  // to 16-bit PCM for a container that takes no AAC (MXF: at 48 kHz).
+  const bool aac = !mxf && takes(out->oformat, AV_CODEC_ID_AAC);
   const AVCodec* dec = avcodec_find_decoder(par->codec_id);
   const AVCodec* enc = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_PCM_S16LE);
   if (!dec || !enc) return error = std::string("no way to carry ") + avcodec_get_name(par->codec_id) + " sound", false;
@@ -100,7 +103,7 @@ bool AudioPass::addStream(AVFormatContext* out, std::string& error) {
   if (avcodec_open2(s.decoder, dec, nullptr) < 0) return error = "cannot decode the sound", false;
   s.encoder = avcodec_alloc_context3(enc);
   s.encoder->sample_fmt = aac ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
-  s.encoder->sample_rate = s.decoder->sample_rate;
+  s.encoder->sample_rate = mxf ? 48000 : s.decoder->sample_rate;
   av_channel_layout_copy(&s.encoder->ch_layout, &s.decoder->ch_layout);
   if (s.encoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
     av_channel_layout_default(&s.encoder->ch_layout, s.decoder->ch_layout.nb_channels);
@@ -195,8 +198,10 @@ bool AudioPass::pump(AVFormatContext* out, double until, std::string& error) {
       while (avcodec_receive_frame(s.decoder, s.frame) == 0) {
         const std::int64_t pts = s.frame->best_effort_timestamp;
         const double ft = pts != AV_NOPTS_VALUE ? s.secondsOf(pts) : 0.0;
-        int skip = ft < 0.0 ? static_cast<int>(std::llround(-ft * s.frame->sample_rate)) : 0;
-        if (skip < s.frame->nb_samples) {
+        // Samples before the output's start, counted at the encoder's rate
+        // (which differs from the source's where the sound is resampled).
+        const int skip = ft < 0.0 ? static_cast<int>(std::llround(-ft * s.encoder->sample_rate)) : 0;
+        if (ft + static_cast<double>(s.frame->nb_samples) / s.frame->sample_rate > 0.0) {
           const int outMax = swr_get_out_samples(s.swr, s.frame->nb_samples);
           uint8_t** converted = nullptr;
           av_samples_alloc_array_and_samples(&converted, nullptr, s.encoder->ch_layout.nb_channels, outMax,

@@ -445,6 +445,11 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   s_->frame->format = s_->codec->pix_fmt;
   s_->frame->width = width;
   s_->frame->height = height;
+  // Some encoders (ProRes) write the tags of each frame, not the stream's.
+  s_->frame->colorspace = s_->codec->colorspace;
+  s_->frame->color_primaries = s_->codec->color_primaries;
+  s_->frame->color_trc = s_->codec->color_trc;
+  s_->frame->color_range = s_->codec->color_range;
   av_frame_get_buffer(s_->frame, 0);
   s_->packet = av_packet_alloc();
   s_->sws = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, s_->codec->pix_fmt,

@@ -81,6 +81,8 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
     if (o.input == o.output || sameFile(representativeFile(o.input), representativeFile(o.output))) {
       return fail(2, "OUTPUT is the INPUT file: choose another name for the render");
     }
+    std::string error;
+    if (!checkOutputName(o.output, error)) return fail(2, error);
     const std::string folder = folderOf(o.output);
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -103,6 +105,7 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
     if (!source) return fail(2, error);
     if (fps.num <= 0) fps = source->rate();
     if (fps.num <= 0 || fps.value() < 1.0 || fps.value() > 240.0) fps = {30, 1};
+    if (!checkOutputRate(o.output, fps, error)) return fail(2, error);
     Timing timing;
     timing.rate = fps;
     timing.start = o.start;

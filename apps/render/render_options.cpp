@@ -19,8 +19,9 @@ const char* const kDescription =
     "Renders footage through an FFGL effect plugin (Spyglass by default) in a headless host.\n"
     "  INPUT   a video file, a still picture (.png .jpg .jpeg .bmp .tga), or a numbered\n"
     "          picture sequence (frames/img_%04d.png)\n"
-    "  OUTPUT  a video file (.mp4, .mov, .mkv, .ts: H.264 by default; .mxf: MPEG-2), a PNG\n"
-    "          sequence (out/f_%04d.png, with the plugin's alpha), or one still (.png, .jpg)\n"
+    "  OUTPUT  a video file (.mp4, .mov, .mkv, .ts: H.264 by default; .mxf: MPEG-2 with 16-bit\n"
+    "          48 kHz sound), a PNG sequence (out/f_%04d.png, with the plugin's alpha), or one\n"
+    "          still (.png, .jpg); other names are refused\n"
     "  spyglass-render --list [--plugin FILE] prints the plugin's parameters.";
 
 // A CLI11 check from one of the parse functions.

@@ -54,6 +54,35 @@ bool sameFile(const std::string& a, const std::string& b) {
   return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
+const char* const kOutputKinds =
+    ".mp4, .mov, .mkv, .ts or .mxf (a video), .png, .jpg or .jpeg (one still), or NAME_%04d.png (a PNG sequence)";
+
+bool checkOutputName(const std::string& path, std::string& error) {
+  const std::string ext = lowerExtension(path);
+  bool ok;
+  switch (outputKindOf(path)) {
+    case OutputKind::Sequence: ok = ext == "png"; break;
+    case OutputKind::Still: ok = ext == "png" || ext == "jpg" || ext == "jpeg"; break;
+    default: ok = ext == "mp4" || ext == "mov" || ext == "mkv" || ext == "ts" || ext == "mxf"; break;
+  }
+  if (!ok) error = "OUTPUT " + path + ": spyglass-render writes " + kOutputKinds;
+  return ok;
+}
+
+bool checkOutputRate(const std::string& path, media::Rational rate, std::string& error) {
+  if (outputKindOf(path) != OutputKind::Video || lowerExtension(path) != "mxf") return true;
+  static const media::Rational kMpeg2[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1},
+                                            {50, 1},       {60000, 1001}, {60, 1}};
+  for (const media::Rational& r : kMpeg2) {
+    if (static_cast<long long>(r.num) * rate.den == static_cast<long long>(rate.num) * r.den) return true;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", rate.value());
+  error = std::string(".mxf (MPEG-2) stores 23.976, 24, 25, 29.97, 30, 50, 59.94 or 60 frames a second, not ") + text +
+          "; choose one with --fps, or another format";
+  return false;
+}
+
 std::string partialPath(const std::string& path) {
   const std::string folder = folderOf(path);
   std::string base = baseOf(path), ext;
@@ -94,7 +123,7 @@ bool RenderOutput::open(const std::string& path, int width, int height, media::R
   temp_ = folderOf(path) + "/." + baseOf(path) + ".partial";
   if (kind_ == OutputKind::Still) return true;
   if (!writer_.open(temp_, path, width, height, rate, settings)) {
-    error = writer_.error();
+    error = publicError(writer_.error());
     std::remove(temp_.c_str());
     temp_.clear();
     return false;
@@ -103,11 +132,19 @@ bool RenderOutput::open(const std::string& path, int width, int height, media::R
   return true;
 }
 
+std::string RenderOutput::publicError(std::string message) const {
+  // Our hidden temporary name is no name the user knows: theirs stands for it.
+  for (size_t at; !temp_.empty() && (at = message.find(temp_)) != std::string::npos;) {
+    message.replace(at, temp_.size(), path_);
+  }
+  return message;
+}
+
 bool RenderOutput::write(const headless::Image& frame, long index, std::string& error) {
   switch (kind_) {
     case OutputKind::Video:
       if (!writer_.write(frame)) {
-        error = writer_.error();
+        error = publicError(writer_.error());
         return false;
       }
       break;
@@ -124,7 +161,7 @@ bool RenderOutput::write(const headless::Image& frame, long index, std::string& 
       const std::string name = baseOf(media::frameFileName(path_, index));
       names_.push_back(name);
       if (!headless::savePng(tempDir_ + "/" + name, frame)) {
-        error = "cannot write " + tempDir_ + "/" + name;
+        error = "cannot write " + folderOf(path_) + "/" + name;
         return false;
       }
       break;
@@ -157,7 +194,7 @@ bool RenderOutput::commit(std::string& error) {
   if (writerOpen_) {
     writerOpen_ = false;
     if (!writer_.close()) {
-      error = writer_.error();
+      error = publicError(writer_.error());
       abandon();
       return false;
     }
@@ -186,7 +223,7 @@ bool RenderOutput::keepPartial(std::string& where, std::string& error) {
   if (writerOpen_) {
     writerOpen_ = false;
     if (!writer_.close()) {
-      error = writer_.error();
+      error = publicError(writer_.error());
       abandon();
       return false;
     }

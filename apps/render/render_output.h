@@ -20,6 +20,17 @@ std::string folderOf(const std::string& path);
 /// A pattern ("out/f_%04d.png") is a sequence, a picture name a still, the rest video.
 OutputKind outputKindOf(const std::string& path);
 
+/// The outputs the tool writes, as its help and errors list them.
+extern const char* const kOutputKinds;
+
+/// Whether `path` names an output the tool writes: a video (.mp4 .mov .mkv .ts
+/// .mxf), a still (.png .jpg .jpeg) or a PNG sequence. False with the reason.
+bool checkOutputName(const std::string& path, std::string& error);
+
+/// Whether the output's format stores `rate` (MXF's MPEG-2 takes only its
+/// standard rates). False with the reason.
+bool checkOutputRate(const std::string& path, media::Rational rate, std::string& error);
+
 /// The file that stands for `path`: itself, or frame 0 (else 1) of a sequence
 /// pattern when that exists.
 std::string representativeFile(const std::string& path);
@@ -59,6 +70,9 @@ class RenderOutput {
   void abandon();
 
  private:
+  /// `message` with the temporary file's name replaced by OUTPUT's.
+  std::string publicError(std::string message) const;
+
   std::string path_, temp_, tempDir_;
   OutputKind kind_ = OutputKind::Video;
   media::VideoWriter writer_;
