@@ -140,6 +140,15 @@ TEST(RenderTiming, AClipCutShortEndsWithAnError) {
   const Decoded d = decode(dir + "/out.partial.mp4");  // what came is kept, beside
   EXPECT_GT(d.shown.size(), 5u);
   EXPECT_LT(d.shown.size(), static_cast<size_t>(kFrames));
+  // FFmpeg's own line about it: only with -v, and in the tool's name.
+  for (const char* flags : {"", "-q"}) {
+    const Result quiet = run(dir + "/cut.mkv " + dir + "/q.mp4 -y " + flags);
+    EXPECT_EQ(quiet.out.find("ended prematurely"), std::string::npos) << flags << ": " << quiet.out;
+    EXPECT_EQ(quiet.out.find(" @ 0x"), std::string::npos) << flags << ": " << quiet.out;
+  }
+  const Result verbose = run(dir + "/cut.mkv " + dir + "/v.mp4 -v");
+  EXPECT_NE(verbose.out.find("spyglass-render: ffmpeg [matroska,webm] File ended prematurely"), std::string::npos)
+      << verbose.out;
 }
 
 // The sound comes along: copied into a container that takes 16-bit PCM,

@@ -3,6 +3,10 @@
 #include "audio_pass.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 
@@ -19,14 +23,44 @@ namespace media {
 
 namespace {
 
-// FFmpeg's own chatter (the encoder's statistics) is not for our users.
+// FFmpeg's own lines: none unless a tool asks (setLibraryLog); then on
+// standard error, after the tool's name, without FFmpeg's object addresses.
+std::atomic<int> gLibraryLevel{AV_LOG_QUIET};
+const char* gLibraryTool = "";
+
+void libraryLogLine(void* object, int level, const char* format, va_list args) {
+  if (level > gLibraryLevel.load()) return;
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, args);
+  size_t n = std::strlen(text);
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) text[--n] = '\0';
+  if (n == 0) return;
+  const AVClass* cls = object ? *static_cast<const AVClass* const*>(object) : nullptr;
+  const char* who = cls && cls->item_name ? cls->item_name(object) : nullptr;
+  if (who) {
+    std::fprintf(stderr, "%s: ffmpeg [%s] %s\n", gLibraryTool, who, text);
+  } else {
+    std::fprintf(stderr, "%s: ffmpeg: %s\n", gLibraryTool, text);
+  }
+}
+
 void quietLibraries() {
-  static const bool quiet = [] {
-    av_log_set_level(AV_LOG_ERROR);
+  static const bool set = [] {
+    av_log_set_callback(libraryLogLine);
     return true;
   }();
-  (void)quiet;
+  (void)set;
 }
+
+}  // namespace
+
+void setLibraryLog(LibraryLog log, const char* tool) {
+  gLibraryTool = tool;
+  gLibraryLevel = log == LibraryLog::Shown ? AV_LOG_WARNING : AV_LOG_QUIET;
+  quietLibraries();
+}
+
+namespace {
 
 std::string avError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};

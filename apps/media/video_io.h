@@ -15,6 +15,13 @@ namespace media {
 
 class AudioPass;
 
+/// FFmpeg's own log lines: hidden (the tools say what went wrong in their
+/// own words), or its warnings and errors shown on standard error after the
+/// tool's name ("spyglass-render: ffmpeg [h264] ...").
+enum class LibraryLog { Hidden, Shown };
+/// Sets what FFmpeg's log does for the rest of the process; `tool` must live as long.
+void setLibraryLog(LibraryLog log, const char* tool);
+
 /// A rate or a time base, exact: num / den.
 struct Rational {
   int num = 0, den = 1;

@@ -3,6 +3,7 @@
 // render_options.cpp (spyglass-render --help), the render in render_job.cpp.
 #include "render_job.h"
 #include "render_options.h"
+#include "video_io.h"
 
 #include <sys/stat.h>
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   render::RenderOptions options;
   int exitCode = 0;
   if (!render::parseRenderOptions(argc, argv, options, std::cout, std::cerr, exitCode)) return exitCode;
+  media::setLibraryLog(options.verbose ? media::LibraryLog::Shown : media::LibraryLog::Hidden, "spyglass-render");
   try {
     return render::runRender(options, defaultPlugin(argv[0]));
   } catch (const std::exception& e) {

@@ -174,7 +174,8 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
                                         "when the output takes it, else encoded to AAC)");
   app.add_flag("-y,--overwrite", o.overwrite, "Replace an existing OUTPUT without asking");
   app.add_flag("-q,--quiet", o.quiet, "Print errors only");
-  app.add_flag("-v,--verbose", o.verbose, "Also print which OpenGL renderer renders (and warn about a software one)");
+  app.add_flag("-v,--verbose", o.verbose, "Also print which OpenGL renderer renders (and warn about a software one), "
+                                          "and FFmpeg's own warnings and errors");
 
   if (!cli::parse(app, argc, argv, out, err, exitCode)) return false;
   auto fail = [&](const std::string& message) {
