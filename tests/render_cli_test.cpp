@@ -127,7 +127,12 @@ TEST(RenderOptions, ArgumentContract) {
       {{}, false, 2, "need INPUT and OUTPUT"},
       {{"in.png"}, false, 2, "need INPUT and OUTPUT"},
       {{"--list", "in.png"}, false, 2, "--list takes no INPUT"},
-      {{"in.png", "out.mp4", "--wobble"}, false, 2, "--wobble"},
+      {{"in.png", "out.mp4", "--wobble"}, false, 2, "unknown option --wobble\n"},
+      {{"in.png", "--sise", "320x180", "out.mp4"}, false, 2, "unknown option --sise; did you mean --size?\n"},
+      {{"in.png", "out.mp4", "--colck=2026"}, false, 2, "unknown option --colck; did you mean --clock?"},
+      {{"in.png", "out.mp4", "-qy"}, true, 0, ""},
+      {{"in.png", "out.mp4", "--crf", "99"}, false, 2, "--crf 99: must be 0 to 51\n"},
+      {{"in.png", "out.mp4", "--bpm=0"}, false, 2, "--bpm 0: must be 1 to 999\n"},
       {{"in.png", "out.mp4", "--size", "1280"}, false, 2, "WIDTHxHEIGHT"},
       {{"in.png", "out.mp4", "--size", "9000x100"}, false, 2, "8192x8192"},
       {{"in.png", "out.mp4", "--fps", "0"}, false, 2, "--fps"},
@@ -322,13 +327,22 @@ TEST(RenderCli, ASignalKeepsWhatWasRenderedBesideTheOutput) {
 
 // The other tools share the command line's form.
 TEST(ToolsCli, HelpVersionAndLimits) {
-  for (const char* tool : {SPYGLASS_PROBE_PATH, SPYGLASS_DETECT_PATH}) {
+  struct Tool { const char* path; const char* option; } tools[] = {
+      {SPYGLASS_PROBE_PATH, "--size"}, {SPYGLASS_DETECT_PATH, "--size"}, {SPYGLASS_HOSTCHECK_PATH, "--frames"}};
+  for (const Tool& tool : tools) {
     for (const char* flag : {"--help", "--version"}) {
-      const Result r = runTool(tool, flag);
-      EXPECT_EQ(r.code, 0) << tool << " " << flag << "\n" << r.out;
-      EXPECT_NE(r.out.find(std::string(flag) == "--help" ? "--size" : " 1."), std::string::npos) << r.out;
+      const Result r = runTool(tool.path, flag);
+      EXPECT_EQ(r.code, 0) << tool.path << " " << flag << "\n" << r.out;
+      EXPECT_NE(r.out.find(std::string(flag) == "--help" ? tool.option : " 1."), std::string::npos) << r.out;
     }
   }
+  Result typo = runTool(SPYGLASS_HOSTCHECK_PATH, "plugin.so photo.jpg --fames 3");
+  EXPECT_EQ(typo.code, 2) << typo.out;
+  EXPECT_NE(typo.out.find("spyglass-hostcheck: unknown option --fames; did you mean --faces?"), std::string::npos)
+      << typo.out;
+  typo = runTool(SPYGLASS_HOSTCHECK_PATH, "plugin.so photo.jpg --frames");
+  EXPECT_EQ(typo.code, 2) << typo.out;
+  EXPECT_NE(typo.out.find("--frames needs a value"), std::string::npos) << typo.out;
   Result r = runTool(SPYGLASS_PROBE_PATH, std::string(SPYGLASS_PLUGIN_PATH) + " --size 16384x16384 --render x.png");
   EXPECT_EQ(r.code, 2) << r.out;
   EXPECT_NE(r.out.find("8192x8192"), std::string::npos) << r.out;

@@ -21,7 +21,8 @@ void setUp(CLI::App& app, const char* tool);
 
 /// Parses argv into the options bound to `app`. True when the tool should run;
 /// otherwise `exitCode` is 0 (after --help or --version, printed to `out`) or
-/// 2 (the error printed to `err` as "TOOL: message").
+/// 2 (the error printed to `err` as "TOOL: message"; an option the tool does
+/// not have is named, with the nearest one it has).
 bool parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out, std::ostream& err, int& exitCode);
 
 /// Prints an error of `tool`'s command line in the one form all tools use.
@@ -32,6 +33,9 @@ bool parseSize(const std::string& text, int minSide, int& width, int& height, st
 
 /// A CLI11 check that the value is one of `choices` ("is one of a, b; not \"x\"").
 CLI::Validator choiceValidator(std::vector<std::string> choices);
+
+/// A CLI11 check that a number lies in [low, high] ("--crf 99: must be 0 to 51").
+CLI::Validator rangeValidator(double low, double high);
 
 /// A CLI11 check for parseSize, for `--size`.
 CLI::Validator sizeValidator(int minSide);

@@ -106,10 +106,10 @@ int main(int argc, char** argv) {
   app.add_option("PICTURE", paths, "Pictures (PNG, JPEG, BMP, TGA)")->required()->type_name("");
   app.add_option("--size", size, "Long side of the detection picture, 64 to 1024 (320, 480, 640 as the plugin's "
                                  "\"Detection Size\"; default 480)")
-      ->check(CLI::Range(64, 1024).description(""))
+      ->check(cli::rangeValidator(64, 1024))
       ->type_name("N");
   app.add_option("--repeat", repeat, "Timed detections per picture after one untimed warm-up (default 1)")
-      ->check(CLI::Range(1, 100000).description(""))
+      ->check(cli::rangeValidator(1, 100000))
       ->type_name("N");
   app.add_option("--kernels", kernels, "The detector's kernels: avx2, sse2 or reference (default: the fastest this "
                                        "processor runs)")
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
       ->type_name("NAME");
   app.add_option("--min-confidence", minConfidence, "Score from which a hit counts as a face, as the plugin's \"Min "
                                                     "Confidence\" (default 0.55); weaker hits are drawn dashed")
-      ->check(CLI::Range(0.0f, 1.0f).description(""))
+      ->check(cli::rangeValidator(0.0f, 1.0f))
       ->type_name("S");
   app.add_option("--annotate", annotateDir, "Write each picture with its faces marked into DIR as NAME_faces.png")
       ->type_name("DIR");

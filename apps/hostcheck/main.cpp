@@ -7,8 +7,9 @@
 // the fall back to the system library's exports, and a missing function
 // refusing the context. One line per check; exit status 1 when any failed.
 //
-//   spyglass-hostcheck PLUGIN PHOTO [--faces N] [--frames N] [--save OUT.png]
+//   spyglass-hostcheck PLUGIN PHOTO [--faces N] [--frames N] [--save OUT.png]   (--help)
 #include "base/version.h"
+#include "tool_cli.h"
 #include "gl/gl_api.h"
 #include "gl/gl_loader.h"
 #include "headless/host_context.h"
@@ -386,51 +387,29 @@ void runPlugin(const Options& o, const headless::Image& photo) {
   input.release();
 }
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: spyglass-hostcheck PLUGIN PHOTO [--faces N] [--frames N] [--save OUT.png]\n"
-               "       spyglass-hostcheck --version\n"
-               "Drives PLUGIN through plugMain on this platform's GL and checks what a host relies on;\n"
-               "PHOTO must show N faces (default 4).\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (base::printedVersion(argc, argv, "spyglass-hostcheck")) return 0;
   Options o;
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      usage();
-      return 0;
-    } else if ((arg == "--faces" || arg == "--frames") && i + 1 < argc) {
-      const int v = std::atoi(argv[++i]);
-      if (v < 0 || v > 100000) {
-        usage();
-        return 2;
-      }
-      (arg == "--faces" ? o.faces : o.frames) = v;
-    } else if (arg == "--save" && i + 1 < argc) {
-      o.save = argv[++i];
-    } else if (!arg.empty() && arg[0] == '-') {
-      usage();
-      return 2;
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (positional.size() != 2 || o.frames < 1) {
-    usage();
-    return 2;
-  }
-  o.plugin = positional[0];
-  o.photo = positional[1];
+  CLI::App app("Drives an FFGL plugin file through plugMain on this platform's GL, as a host does, and checks what\n"
+               "a host relies on after every call; PHOTO must show the plugin N faces. One line per check.");
+  cli::setUp(app, "spyglass-hostcheck");
+  app.add_option("PLUGIN", o.plugin, "The plugin file (spyglass.so, spyglass.dll)")->required()->type_name("");
+  app.add_option("PHOTO", o.photo, "A picture with faces (PNG, JPEG, BMP, TGA)")->required()->type_name("");
+  app.add_option("--faces", o.faces, "Faces the photo shows (default 4)")
+      ->check(cli::rangeValidator(0, 100))
+      ->type_name("N");
+  app.add_option("--frames", o.frames, "Frames at least, before waiting for the faces (default 240)")
+      ->check(cli::rangeValidator(1, 100000))
+      ->type_name("N");
+  app.add_option("--save", o.save, "Also save the last frame as PNG")->type_name("OUT.png");
+  int exitCode = 0;
+  if (!cli::parse(app, argc, argv, std::cout, std::cerr, exitCode)) return exitCode;
 
   headless::Image photo;
-  if (!headless::loadImage(o.photo, photo)) {
-    std::fprintf(stderr, "spyglass-hostcheck: cannot read %s\n", o.photo.c_str());
+  std::string error;
+  if (!headless::loadImage(o.photo, photo, &error)) {
+    std::fprintf(stderr, "spyglass-hostcheck: %s\n", error.c_str());
     return 2;
   }
   headless::HostContext context;

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   app.add_option("--size", size, "Size of the render (default 1280x720)")->check(cli::sizeValidator(16))->type_name("WxH");
   app.add_option("--frames", frames, "Frames to render, the same picture each time; the last is saved (default 30: "
                                      "enough for a face tracker to confirm faces)")
-      ->check(CLI::Range(1, 3600).description(""))
+      ->check(cli::rangeValidator(1, 3600))
       ->type_name("N");
   int exitCode = 0;
   if (!cli::parse(app, argc, argv, std::cout, std::cerr, exitCode)) return exitCode;

@@ -138,7 +138,7 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
       ->type_name("\"NAME@N\"")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--bpm", o.bpm, "Feed beat information at N beats per minute (1 to 999)")
-      ->check(CLI::Range(1.0, 999.0).description(""))
+      ->check(cli::rangeValidator(1.0, 999.0))
       ->type_name("N");
   app.add_flag("--live", o.live, "Keep the asynchronous detection worker (renders may differ run to run)");
   app.add_option("--contact-sheet", o.contactSheet, "Also write a 4 x 3 grid of evenly spaced frames as PNG")
@@ -163,7 +163,7 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
       ->check(cli::choiceValidator({"h264", "prores"}))
       ->type_name("NAME");
   app.add_option("--crf", o.encode.crf, "H.264 quality, 0 (lossless) to 51 (default 18; lower is better)")
-      ->check(CLI::Range(0, 51).description(""))
+      ->check(cli::rangeValidator(0, 51))
       ->type_name("N");
   app.add_option("--preset", o.encode.preset, "H.264 speed against size: ultrafast, superfast, veryfast (the "
                                               "default), faster, fast, medium, slow, slower, veryslow")
