@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
   render::StillWindow before{};
   std::vector<double> errors, steps;
   for (long n = 0; n < frames; ++n) {
-    const render::StillWindow v = render::stillWindow(image.width, image.height, width, height, render::Motion::Pan, n,
-                                                      frames);
+    const render::StillWindow v = render::stillWindow(image.width, image.height, width, height, render::Motion::Pan,
+                                                      render::Fit::Fill, n, frames);
     input.upload(render::cropScale(image, v.x0, v.y0, v.w, v.h, width, height));
     ffgl::FFGLTextureStruct tex = input.record();
     ffgl::FFGLTextureStruct* inputs[1] = {&tex};

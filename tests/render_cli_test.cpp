@@ -391,6 +391,32 @@ TEST(RenderCli, StillWithMotionBecomesAClipOfTheRightLength) {
   EXPECT_EQ(sheet.width, 4 * (320 + 4) + 4);
 }
 
+// A still shows the effect settled: boxes on the faces and their cards
+// revealed (the face crops in their own colours over the night-vision
+// green); with --start 0 it is the first frame, still searching.
+TEST(RenderCli, AStillShowsTheEffectSettled) {
+  const std::string dir = tempDir("settled");
+  ASSERT_EQ(run(kPhoto + " " + dir + "/settled.png --size 640x360").code, 0);
+  ASSERT_EQ(run(kPhoto + " " + dir + "/first.png --size 640x360 --start 0").code, 0);
+  struct Counts { int red = 0, warm = 0; };
+  auto count = [](const std::string& path) {
+    headless::Image image;
+    EXPECT_TRUE(headless::loadImage(path, image)) << path;
+    Counts c;
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+      const int r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2];
+      c.red += r > 180 && g < 70 && b < 70;              // "Box Color" lines and labels
+      c.warm += r > 90 && g > 50 && r > g + 30 && b > 30;  // skin: only the revealed crops are not green
+    }
+    return c;
+  };
+  const Counts settled = count(dir + "/settled.png"), first = count(dir + "/first.png");
+  EXPECT_GT(settled.red, 250) << "no boxes";
+  EXPECT_GT(settled.warm, 1500) << "no revealed cards";
+  EXPECT_LT(first.red, 50);
+  EXPECT_LT(first.warm, 50);
+}
+
 TEST(RenderCli, TheSameCommandRendersTheSamePixels) {
   const std::string a = tempDir("same-a"), b = tempDir("same-b");
   // The Classic Frame shows the wall clock; "Minimal" leaves it out, everything else follows the frame clock.

@@ -1,6 +1,9 @@
 // spyglass-render's pictures on made media, through the pass-through plugin:
 // a phone clip's rotation and a photo's EXIF orientation turned upright, the
-// stream's own colour matrix and range (and the output's tags), and --fit.
+// stream's own colour matrix and range (and the output's tags), --fit, and
+// the camera move over a still.
+#include "frame_source.h"
+#include "fx/tracker/detector_adapter.h"
 #include "headless/image_io.h"
 #include "media_maker.h"
 #include "tool_runner.h"
@@ -8,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -146,6 +151,61 @@ long fileSize(const std::string& path) {
   const long n = std::ftell(f);
   std::fclose(f);
   return n;
+}
+
+// The faces the detector finds in `picture`, as rectangles of its pixels
+// (origin top-left): x0, y0, x1, y1.
+std::vector<std::array<double, 4>> facesIn(const headless::Image& picture) {
+  const double scale = 640.0 / std::max(picture.width, picture.height);
+  const headless::Image small = headless::resizeArea(picture, std::max(16, static_cast<int>(picture.width * scale)),
+                                                     std::max(16, static_cast<int>(picture.height * scale)));
+  std::vector<std::uint8_t> bgr, result(fx::kDetectResultBytes);
+  std::vector<fx::FaceDetection> found;
+  float ms = 0;
+  fx::detectFaces(small.rgba.data(), small.width, small.height, bgr, result.data(), found, ms);
+  std::vector<std::array<double, 4>> faces;
+  for (const fx::FaceDetection& d : found) {
+    if (d.confidence < 0.55f) continue;
+    faces.push_back({d.x0 * picture.width, (1 - d.y1) * picture.height, d.x1 * picture.width,
+                     (1 - d.y0) * picture.height});
+  }
+  return faces;
+}
+
+// The default camera move over a still keeps the people in the shot: a wide
+// group photo whose heads touch its top quarter and a portrait photo, each in
+// a 16:9 output, keep every face the detector finds inside every frame of a
+// 5 s pan; the move never cuts more than 4 % of the framing.
+TEST(RenderPicture, ThePanKeepsEveryFaceInTheShot) {
+  headless::Image group, single;
+  ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample2.jpg", group));
+  ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample1.jpg", single));
+  struct Case { const char* what; headless::Image picture; } cases[] = {
+      {"group, heads at the top", render::cropScale(group, 0, 0.11 * group.height, group.width, group.width * 9.0 / 16,
+                                                    group.width, group.width * 9 / 16)},
+      {"portrait", render::cropScale(single, 0.12 * single.width, 0, 0.28 * single.width, single.height,
+                                     static_cast<int>(0.28 * single.width), single.height)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto faces = facesIn(c.picture);
+    ASSERT_FALSE(faces.empty());
+    if (std::string(c.what) == "group, heads at the top") {
+      for (const auto& f : faces) EXPECT_LT(f[1], 0.25 * c.picture.height) << "the fixture's heads are lower";
+    }
+    const long frames = 150;
+    const render::StillWindow whole =
+        render::stillWindow(c.picture.width, c.picture.height, 1280, 720, render::Motion::None, render::Fit::Fit, 0, 1);
+    for (long n = 0; n < frames; ++n) {
+      const render::StillWindow v = render::stillWindow(c.picture.width, c.picture.height, 1280, 720,
+                                                        render::Motion::Pan, render::Fit::Fit, n, frames);
+      EXPECT_GE(v.w, 0.96 * whole.w - 1e-6) << n;
+      for (const auto& f : faces) {
+        EXPECT_TRUE(f[0] >= v.x0 && f[1] >= v.y0 && f[2] <= v.x0 + v.w && f[3] <= v.y0 + v.h)
+            << "frame " << n << " cuts the face at " << f[0] << ", " << f[1];
+      }
+    }
+  }
 }
 
 TEST(RenderFormats, ContainersCodecsAndAlpha) {

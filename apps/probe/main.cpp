@@ -1,6 +1,7 @@
 // spyglass-probe: loads an FFGL plugin file the way a host does and prints its
 // information and parameter table; optionally renders a picture through it
-// for some frames (enough for a face tracker to confirm faces) into a PNG.
+// into a PNG, by default for as long as the effect needs to settle (faces
+// found, boxes locked, cards revealed).
 //
 //   spyglass-probe PLUGIN [--render OUT.png] [--input PICTURE] [--size WxH] [--frames N]
 #include "gl/gl_loader.h"
@@ -9,8 +10,10 @@
 #include "headless/image_io.h"
 #include "headless/param_print.h"
 #include "headless/plugin_library.h"
+#include "headless/settle_time.h"
 #include "tool_cli.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +24,6 @@ namespace {
 
 // Frames rendered by default: a second at 30 fps, by which a face tracker
 // has detected, confirmed and locked on to the faces in a still picture.
-constexpr int kDefaultFrames = 30;
 
 std::string fixedText(const char* chars, size_t size) {
   return std::string(chars, strnlen(chars, size));
@@ -107,7 +109,7 @@ int renderFrames(const headless::PluginLibrary& plugin, const std::string& out, 
 
 int main(int argc, char** argv) {
   std::string pluginPath, renderPath, inputPath, size = "1280x720";
-  int frames = kDefaultFrames;
+  int frames = 0;  // until the effect has settled
   CLI::App app("Loads an FFGL plugin file the way a host does and prints its information and parameter table;\n"
                "with --render, renders a picture through it into a PNG.");
   cli::setUp(app, "spyglass-probe");
@@ -115,8 +117,9 @@ int main(int argc, char** argv) {
   app.add_option("--render", renderPath, "Render into this PNG file")->type_name("OUT.png");
   app.add_option("--input", inputPath, "The picture to render (default: a test card)")->type_name("PICTURE");
   app.add_option("--size", size, "Size of the render (default 1280x720)")->check(cli::sizeValidator(16))->type_name("WxH");
-  app.add_option("--frames", frames, "Frames to render, the same picture each time; the last is saved (default 30: "
-                                     "enough for a face tracker to confirm faces)")
+  app.add_option("--frames", frames, "Frames to render at 30 a second, the same picture each time; the last is "
+                                     "saved (default: 2.5 s plus the plugin's \"Reveal Time\", so that the faces are "
+                                     "found and their cards revealed; 4 s for other plugins)")
       ->check(cli::rangeValidator(1, 3600))
       ->type_name("N");
   int exitCode = 0;
@@ -140,5 +143,6 @@ int main(int argc, char** argv) {
   }
   printTable(plugin);
   if (renderPath.empty()) return 0;
+  if (frames == 0) frames = static_cast<int>(std::ceil(headless::settleSeconds(plugin.listParams()) * 30.0));
   return renderFrames(plugin, renderPath, inputPath, width, height, frames);
 }

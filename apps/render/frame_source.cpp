@@ -15,22 +15,28 @@ headless::Image cropScale(const headless::Image& image, double x0, double y0, do
   out.height = outH;
   out.rgba.resize(static_cast<size_t>(outW) * outH * 4);
   const double sx = w / outW, sy = h / outH;
+  // Output pixels whose centre lies outside the picture are black bars.
+  auto inside = [](double v, int size) { return v >= 0.0 && v < size; };
   // Bilinear taps per column, computed once: weights in 1/256, so the inner
   // loop is integer work. Averaging would be nicer for strong shrinking;
   // bilinear suffices for the slow moves of a still (factors near 1 to 3).
   struct Tap {
     int lo, hi, weight;
+    bool bar;
   };
   std::vector<Tap> columns(static_cast<size_t>(outW));
   for (int x = 0; x < outW; ++x) {
-    const double fx = std::clamp(x0 + (x + 0.5) * sx - 0.5, 0.0, image.width - 1.0);
+    const double centre = x0 + (x + 0.5) * sx;
+    const double fx = std::clamp(centre - 0.5, 0.0, image.width - 1.0);
     const int ix = static_cast<int>(fx);
     columns[static_cast<size_t>(x)] = {ix * 4, std::min(ix + 1, image.width - 1) * 4,
-                                       static_cast<int>(std::lround((fx - ix) * 256))};
+                                       static_cast<int>(std::lround((fx - ix) * 256)), !inside(centre, image.width)};
   }
   const size_t stride = static_cast<size_t>(image.width) * 4;
   for (int y = 0; y < outH; ++y) {
-    const double fy = std::clamp(y0 + (y + 0.5) * sy - 0.5, 0.0, image.height - 1.0);
+    const double centreY = y0 + (y + 0.5) * sy;
+    const double fy = std::clamp(centreY - 0.5, 0.0, image.height - 1.0);
+    const bool barRow = !inside(centreY, image.height);
     const int iy = static_cast<int>(fy);
     const std::uint8_t* row0 = image.rgba.data() + static_cast<size_t>(iy) * stride;
     const std::uint8_t* row1 = image.rgba.data() + static_cast<size_t>(std::min(iy + 1, image.height - 1)) * stride;
@@ -38,6 +44,11 @@ headless::Image cropScale(const headless::Image& image, double x0, double y0, do
     std::uint8_t* o = &out.rgba[static_cast<size_t>(y) * outW * 4];
     for (int x = 0; x < outW; ++x, o += 4) {
       const Tap& t = columns[static_cast<size_t>(x)];
+      if (barRow || t.bar) {
+        o[0] = o[1] = o[2] = 0;
+        o[3] = 255;
+        continue;
+      }
       for (int k = 0; k < 4; ++k) {
         const int top = row0[t.lo + k] * (256 - t.weight) + row0[t.hi + k] * t.weight;
         const int bottom = row1[t.lo + k] * (256 - t.weight) + row1[t.hi + k] * t.weight;
@@ -58,21 +69,29 @@ double ease(double t) {
 
 }  // namespace
 
-StillWindow stillWindow(int imageW, int imageH, int outW, int outH, Motion motion, long index, long frames) {
+StillWindow stillWindow(int imageW, int imageH, int outW, int outH, Motion motion, Fit fit, long index, long frames) {
   const double t = frames > 1 ? static_cast<double>(index) / static_cast<double>(frames - 1) : 0.0;
   const double aspect = static_cast<double>(outW) / outH;
-  double w = imageW, h = w / aspect;
-  if (h > imageH) {
-    h = imageH;
-    w = h * aspect;
+  // The framing: what of the picture (and of the bars around it) the output shows.
+  double w = imageW, h = imageH;
+  if (fit != Fit::Stretch) {
+    h = w / aspect;
+    // Fit: the whole picture, with bars where its aspect differs; fill: the
+    // largest part of it at the output's aspect.
+    if ((fit == Fit::Fit) == (h < imageH)) {
+      h = imageH;
+      w = h * aspect;
+    }
   }
   double x0 = (imageW - w) / 2, y0 = (imageH - h) / 2;
   if (motion == Motion::Pan) {
-    const double pw = w * 0.8, ph = h * 0.8;
-    x0 = (imageW - pw) * (0.05 + 0.9 * ease(t));
-    y0 = (imageH - ph) * (0.35 + 0.3 * ease(t));
-    w = pw;
-    h = ph;
+    // A slow drift from the left to the right edge of the framing while it
+    // closes in by 4 %: never more than 4 % of the picture leaves the frame,
+    // and that at the bottom, away from the heads.
+    const double s = 1.0 - 0.04 * ease(t);
+    x0 += w * (1 - s) * ease(t);
+    w *= s;
+    h *= s;
   } else if (motion == Motion::Zoom) {
     const double s = 1.0 - 0.3 * ease(t);
     x0 += w * (1 - s) / 2;
@@ -129,7 +148,7 @@ class StillSource : public FrameSource {
   }
   bool next(headless::Image& frame) override {
     if (index_ >= end_) return false;
-    const StillWindow v = stillWindow(image_.width, image_.height, outW_, outH_, motion_, index_, end_);
+    const StillWindow v = stillWindow(image_.width, image_.height, outW_, outH_, motion_, fit_, index_, end_);
     frame = cropScale(image_, v.x0, v.y0, v.w, v.h, outW_, outH_);
     ++index_;
     return true;

@@ -46,8 +46,7 @@ class FrameSource {
     outW_ = width;
     outH_ = height;
   }
-  /// How video frames and sequence pictures meet another aspect (stills
-  /// always fill, moving over the picture). Call before next().
+  /// How pictures meet another aspect. Call before next().
   void setFit(Fit fit) { fit_ = fit; }
   /// The video file behind the frames (for its sound), null for pictures.
   virtual media::VideoReader* videoReader() { return nullptr; }
@@ -63,14 +62,15 @@ class FrameSource {
   int outW_ = 0, outH_ = 0;
 };
 
-/// The part of a still (source pixels, top-left origin) that frame `index`
-/// of `frames` shows: the largest window of the output's aspect, moved by
-/// `motion` (a pan drifts an 80 % window from left to right, a little down;
-/// a zoom closes in to 70 %).
+/// The part of a still (source pixels, top-left origin; beyond the picture
+/// where it shows bars) that frame `index` of `frames` shows: the picture as
+/// `fit` frames it, moved by `motion` (a pan drifts from left to right while
+/// closing in by 4 %, its top edge kept, so the people in a photo stay in the
+/// shot; a zoom closes in to 70 %).
 struct StillWindow {
   double x0, y0, w, h;
 };
-StillWindow stillWindow(int imageW, int imageH, int outW, int outH, Motion motion, long index, long frames);
+StillWindow stillWindow(int imageW, int imageH, int outW, int outH, Motion motion, Fit fit, long index, long frames);
 
 /// A file name's extension in lower case ("JPG" -> "jpg"), empty when it has none.
 std::string lowerExtension(const std::string& path);
@@ -86,7 +86,8 @@ std::unique_ptr<FrameSource> openSource(const std::string& path, Motion motion, 
 headless::Image fitInto(const headless::Image& image, int outW, int outH, Fit fit);
 
 /// The part of `image` from (x0, y0) of size w x h (source pixels, may be
-/// fractional), resampled bilinearly to outW x outH.
+/// fractional, may reach beyond the picture: black there), resampled
+/// bilinearly to outW x outH.
 headless::Image cropScale(const headless::Image& image, double x0, double y0, double w, double h, int outW, int outH);
 
 }  // namespace render

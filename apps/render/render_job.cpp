@@ -1,3 +1,12 @@
+// One render, as a thin composition of its stages:
+//   [SECTION] files     OUTPUT's name, folder and whether it may be replaced
+//   [SECTION] source    what to render, at which rate; the plugin's clock
+//   [SECTION] plugin    the plugin file and the settings for it
+//   [SECTION] frames    which frames the output takes (a still's lead-in)
+//   [SECTION] host      GL context, host textures, the instance, the output
+//   [SECTION] loop      the frames through the plugin into the output
+//   [SECTION] finish    the output put in place, kept beside, or removed
+// Each stage returns kGoOn or the exit code the render ends with.
 #include "render_job.h"
 
 #include "contact_sheet.h"
@@ -13,6 +22,7 @@
 #include "headless/host_surfaces.h"
 #include "headless/param_print.h"
 #include "headless/plugin_library.h"
+#include "headless/settle_time.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +31,6 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -31,11 +40,14 @@ extern "C" {
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace render {
 
 namespace {
+
+constexpr int kGoOn = -1;
 
 volatile std::sig_atomic_t gStopSignal = 0;
 
@@ -69,224 +81,312 @@ std::string rateText(media::Rational r) {
   return r.den == 1 ? std::to_string(r.num) : std::to_string(r.num) + "/" + std::to_string(r.den);
 }
 
-}  // namespace
-
-void requestStop(int signal) { onSignal(signal); }
-
-int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
-  const std::string pluginPath = o.plugin.empty() ? defaultPlugin : o.plugin;
-  bool hadOutput = false;
-  if (!o.list) {
-    // The files first: nothing is loaded or written for a command that cannot run.
-    if (o.input == o.output || sameFile(representativeFile(o.input), representativeFile(o.output))) {
-      return fail(2, "OUTPUT is the INPUT file: choose another name for the render");
-    }
-    std::string error;
-    if (!checkOutputName(o.output, error)) return fail(2, error);
-    const std::string folder = folderOf(o.output);
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return fail(2, "the folder of OUTPUT, " + folder + ", does not exist");
-    }
-    hadOutput = outputExists(o.output);
-    if (hadOutput && !o.overwrite && !askToReplace(representativeFile(o.output))) {
-      return fail(2, representativeFile(o.output) + " exists; -y (--overwrite) replaces it");
-    }
-  }
-
+// What the stages find out and hand on.
+struct Job {
+  Job(const RenderOptions& options, std::string plugin) : o(options), pluginPath(std::move(plugin)) {}
+  const RenderOptions& o;
+  std::string pluginPath;
+  bool hadOutput = false;          // OUTPUT existed before the render
+  bool still = false;              // OUTPUT is one picture
   std::unique_ptr<FrameSource> source;
-  media::Rational fps = o.fps;
-  long stillAt = -1;         // a still output: the frame it keeps
-  int substeps = 1;          // plugin frames per output frame
-  double renderStart = 0.0;  // where in the input the plugin's first frame lies
-  if (!o.list) {
-    std::string error;
-    source = openSource(o.input, o.motion, error);
-    if (!source) return fail(2, error);
-    if (fps.num <= 0) fps = source->rate();
-    if (fps.num <= 0 || fps.value() < 1.0 || fps.value() > 240.0) fps = {30, 1};
-    if (!checkOutputRate(o.output, fps, error)) return fail(2, error);
-    Timing timing;
-    timing.rate = fps;
-    timing.start = o.start;
-    timing.duration = o.duration;
-    if (outputKindOf(o.output) == OutputKind::Still) {
-      // One still: the frame at --start as the whole render shows it (faces
-      // found, cards up), so the render runs from the beginning to there.
-      stillAt = std::max(0L, std::lround(o.start * fps.value()));
-      timing.start = 0.0;
-      timing.duration = static_cast<double>(stillAt + 1) / fps.value();
-    }
-    source->setTiming(timing);
-    renderStart = timing.start;
-    // A plugin steps its clock by at most 0.1 s a frame: below 10 frames a
-    // second each output frame is drawn in equal steps (the last one kept).
-    const double frameSeconds = static_cast<double>(fps.den) / fps.num;
-    substeps = std::max(1, static_cast<int>(std::ceil(frameSeconds / 0.1 - 1e-9)));
-    char dt[32];
-    std::snprintf(dt, sizeof dt, "%.12g", frameSeconds / substeps);
-    // The render's own clock (a frame's time is its output timestamp) and
-    // detection mode, read by the plugin when it loads.
-    setenv("FXQOR_FIXED_DT", dt, 1);
-    setenv("FXQOR_FACE_SYNC", o.live ? "0" : "1", 1);
-    if (!o.clock.empty()) {
-      // The HUD's clock from the render's timestamps, shown as given (in UTC).
-      double seconds = 0;
-      if (o.clock == "source") {
-        const std::string created = source->videoReader() ? source->videoReader()->creationTime() : "";
-        std::int64_t us = 0;
-        if (created.empty() || av_parse_time(&us, created.c_str(), 0) < 0) {
-          return fail(2, "--clock source: " + o.input + " says no creation time");
-        }
-        seconds = static_cast<double>(us) / 1e6 + renderStart;
-      } else {
-        std::string error;
-        parseClock(o.clock, seconds, error);
-      }
-      char text[32];
-      std::snprintf(text, sizeof text, "%.3f", seconds);
-      setenv("FXQOR_WALL_CLOCK", text, 1);
-      setenv("TZ", "UTC", 1);
-      tzset();
-    }
-  }
+  media::Rational fps;
+  int substeps = 1;                // plugin frames per output frame
+  long stillAt = -1;               // a still output: the frame it keeps
+  int width = 0, height = 0;
   headless::PluginLibrary plugin;
-  if (!plugin.load(pluginPath)) return fail(2, plugin.error());
-  if (!plugin.initialise()) return fail(2, pluginPath + " failed to initialise");
-  const std::vector<headless::ParamListing> table = plugin.listParams();
-  if (o.list) {
-    headless::printParamTable(stdout, table);
-    return 0;
-  }
-
-  // Every setting is checked before anything is rendered.
+  std::vector<headless::ParamListing> table;
   std::vector<Assignment> assignments;
   std::vector<Trigger> triggers;
+};
+
+// -------------------------------------------------------------------------
+// [SECTION] files
+
+// Nothing is loaded or written for a command that cannot run.
+int checkFiles(Job& job) {
+  const RenderOptions& o = job.o;
+  std::string error;
+  if (!checkOutputName(o.output, error)) return fail(2, error);
+  if (o.input == o.output || sameFile(representativeFile(o.input), representativeFile(o.output))) {
+    return fail(2, "OUTPUT is the INPUT file: choose another name for the render");
+  }
+  const std::string folder = folderOf(o.output);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return fail(2, "the folder of OUTPUT, " + folder + ", does not exist");
+  }
+  job.hadOutput = outputExists(o.output);
+  if (job.hadOutput && !o.overwrite && !askToReplace(representativeFile(o.output))) {
+    return fail(2, representativeFile(o.output) + " exists; -y (--overwrite) replaces it");
+  }
+  job.still = outputKindOf(o.output) == OutputKind::Still;
+  return kGoOn;
+}
+
+// -------------------------------------------------------------------------
+// [SECTION] source
+
+// The HUD's clock from the render's timestamps, shown as given (in UTC).
+int setClock(const Job& job) {
+  const RenderOptions& o = job.o;
+  double seconds = 0;
+  if (o.clock == "source") {
+    const std::string created = job.source->videoReader() ? job.source->videoReader()->creationTime() : "";
+    std::int64_t us = 0;
+    if (created.empty() || av_parse_time(&us, created.c_str(), 0) < 0) {
+      return fail(2, "--clock source: " + o.input + " says no creation time");
+    }
+    seconds = static_cast<double>(us) / 1e6 + (job.still ? 0.0 : o.start);
+  } else {
+    std::string error;
+    parseClock(o.clock, seconds, error);
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  setenv("FXQOR_WALL_CLOCK", text, 1);
+  setenv("TZ", "UTC", 1);
+  tzset();
+  return kGoOn;
+}
+
+// Opens the input and fixes the rate; the plugin reads its clock and
+// detection mode from the environment when it loads, so they are set here.
+int openInput(Job& job) {
+  const RenderOptions& o = job.o;
+  std::string error;
+  // One still of a picture shows it as framed, without a camera move.
+  job.source = openSource(o.input, job.still ? Motion::None : o.motion, error);
+  if (!job.source) return fail(2, error);
+  job.fps = o.fps;
+  if (job.fps.num <= 0) job.fps = job.source->rate();
+  // A still of a picture needs no finer steps than the plugin's largest (0.1 s).
+  if (job.fps.num <= 0 && job.still) job.fps = {10, 1};
+  if (job.fps.num <= 0 || job.fps.value() < 1.0 || job.fps.value() > 240.0) job.fps = {30, 1};
+  if (!checkOutputRate(o.output, job.fps, error)) return fail(2, error);
+  // A plugin steps its clock by at most 0.1 s a frame: below 10 frames a
+  // second each output frame is drawn in equal steps (the last one kept).
+  const double frameSeconds = static_cast<double>(job.fps.den) / job.fps.num;
+  job.substeps = std::max(1, static_cast<int>(std::ceil(frameSeconds / 0.1 - 1e-9)));
+  char dt[32];
+  std::snprintf(dt, sizeof dt, "%.12g", frameSeconds / job.substeps);
+  setenv("FXQOR_FIXED_DT", dt, 1);
+  setenv("FXQOR_FACE_SYNC", o.live ? "0" : "1", 1);
+  return o.clock.empty() ? kGoOn : setClock(job);
+}
+
+// -------------------------------------------------------------------------
+// [SECTION] plugin
+
+// Loads the plugin (or lists its parameters) and checks every setting
+// before anything is rendered.
+int loadPlugin(Job& job) {
+  const RenderOptions& o = job.o;
+  if (!job.plugin.load(job.pluginPath)) return fail(2, job.plugin.error());
+  if (!job.plugin.initialise()) return fail(2, job.pluginPath + " failed to initialise");
+  job.table = job.plugin.listParams();
+  if (o.list) {
+    headless::printParamTable(stdout, job.table);
+    return 0;
+  }
   for (const std::string& s : o.sets) {
     std::string error;
-    if (!parseSetting(table, s, assignments, error)) return fail(2, error);
+    if (!parseSetting(job.table, s, job.assignments, error)) return fail(2, error);
   }
   for (const std::string& t : o.triggers) {
     std::string error;
     Trigger trigger;
-    if (!parseTrigger(table, t, trigger, error)) return fail(2, error);
-    triggers.push_back(trigger);
+    if (!parseTrigger(job.table, t, trigger, error)) return fail(2, error);
+    job.triggers.push_back(trigger);
   }
+  return kGoOn;
+}
 
-  int w = o.width > 0 ? o.width : source->width();
-  int h = o.height > 0 ? o.height : source->height();
+// -------------------------------------------------------------------------
+// [SECTION] frames
+
+// The plugin's "Reveal Time" as this render sets it; -1 when it keeps its default.
+double revealTimeSet(const Job& job) {
+  double seconds = -1.0;
+  for (const headless::ParamListing& p : job.table) {
+    if (p.name != "Reveal Time") continue;
+    for (const Assignment& a : job.assignments) {
+      if (a.index == p.index && !a.isText) seconds = a.value;
+    }
+  }
+  return seconds;
+}
+
+int planFrames(Job& job) {
+  const RenderOptions& o = job.o;
+  Timing timing;
+  timing.rate = job.fps;
+  timing.start = o.start;
+  timing.duration = o.duration;
+  if (job.still) {
+    // One still: the frame at --start as the whole render shows it, so the
+    // render runs from the beginning to there. Without --start, the moment
+    // the effect has settled: faces found, boxes locked, cards revealed.
+    const double at = o.startGiven ? o.start : headless::settleSeconds(job.table, revealTimeSet(job));
+    job.stillAt = std::max(0L, std::lround(at * job.fps.value()));
+    if (!o.startGiven && job.source->videoReader()) {
+      job.source->setTiming({job.fps, 0.0, 0.0});  // the whole clip, to count its frames
+      const long frames = job.source->count();
+      if (frames > 0) job.stillAt = std::min(job.stillAt, frames - 1);  // a short clip: its last frame
+    }
+    timing.start = 0.0;
+    timing.duration = static_cast<double>(job.stillAt + 1) / job.fps.value();
+  }
+  job.source->setTiming(timing);
+
+  int w = o.width > 0 ? o.width : job.source->width();
+  int h = o.height > 0 ? o.height : job.source->height();
   w &= ~1;
   h &= ~1;
   if (w < 16 || h < 16) return fail(2, "the output would be smaller than 16 x 16");
   if (w > headless::kMaxPictureSide || h > headless::kMaxPictureSide) {
-    return fail(2, "the output would be " + std::to_string(w) + " x " + std::to_string(h) + "; --size can make it at most " +
-                       std::to_string(headless::kMaxPictureSide) + " on a side");
+    return fail(2, "the output would be " + std::to_string(w) + " x " + std::to_string(h) +
+                       "; --size can make it at most " + std::to_string(headless::kMaxPictureSide) + " on a side");
   }
-  source->setOutputSize(w, h);
-  source->setFit(o.fit);
+  job.source->setOutputSize(w, h);
+  job.source->setFit(o.fit);
+  job.width = w;
+  job.height = h;
+  return kGoOn;
+}
 
+// -------------------------------------------------------------------------
+// [SECTION] host
+
+// The host side of the render: its GL context, textures, the plugin's
+// instance (destroyed on every way out while the context is current) and
+// the output.
+struct Host {
   headless::EglContext context;
-  if (!context.create()) return fail(1, "no OpenGL context: " + context.error());
+  headless::InputTexture input;
+  headless::OutputSurface surface;
+  const headless::PluginLibrary* plugin = nullptr;
+  void* instance = nullptr;
+  media::AudioPass audio;
+  RenderOutput output;
+  std::unique_ptr<ContactSheet> sheet;
+
+  ~Host() { releaseGL(); }
+  void releaseGL() {
+    if (instance) plugin->destroyInstance(instance);
+    instance = nullptr;
+    input.release();
+    surface.release();
+  }
+};
+
+int openHost(Job& job, Host& host) {
+  const RenderOptions& o = job.o;
+  if (!host.context.create()) return fail(1, "no OpenGL context: " + host.context.error());
   if (gl::loadGLFunctions() != 0) return fail(1, "the OpenGL context lacks functions the host needs");
-  const std::string renderer = context.description();
+  const std::string renderer = host.context.description();
   if (o.verbose) std::fprintf(stderr, "spyglass-render: OpenGL %s\n", renderer.c_str());
   if (o.verbose && softwareRenderer(renderer)) {
     std::fprintf(stderr, "spyglass-render: warning: this is a software renderer; the render will be slow\n");
   }
-  headless::InputTexture input;
-  headless::OutputSurface surface;
-  if (!input.create(headless::solidImage(w, h, 0, 0, 0)) || !surface.create(w, h)) {
+  if (!host.input.create(headless::solidImage(job.width, job.height, 0, 0, 0)) ||
+      !host.surface.create(job.width, job.height)) {
     return fail(1, "cannot create the host's textures");
   }
-  void* instance = plugin.createInstance(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
-  if (!instance) return fail(1, pluginPath + " refused to create a GL instance");
-  // The instance goes on every way out, while its GL context is still current.
-  struct InstanceGuard {
-    const headless::PluginLibrary& plugin;
-    void*& instance;
-    ~InstanceGuard() {
-      if (instance) plugin.destroyInstance(instance);
-    }
-  } instanceGuard{plugin, instance};
-  for (const Assignment& a : assignments) {
-    const bool ok = a.isText ? plugin.setText(instance, a.index, a.text.c_str()) : plugin.setFloat(instance, a.index, a.value);
+  host.plugin = &job.plugin;
+  host.instance =
+      job.plugin.createInstance(static_cast<std::uint32_t>(job.width), static_cast<std::uint32_t>(job.height));
+  if (!host.instance) return fail(1, job.pluginPath + " refused to create a GL instance");
+  for (const Assignment& a : job.assignments) {
+    const bool ok = a.isText ? job.plugin.setText(host.instance, a.index, a.text.c_str())
+                             : job.plugin.setFloat(host.instance, a.index, a.value);
     if (!ok) return fail(1, "the plugin refused a setting");
   }
-
   // The sound of a video goes into a video output, in step with the frames.
-  media::AudioPass audio;
-  if (!o.noAudio && outputKindOf(o.output) == OutputKind::Video && source->videoReader()) {
-    audio.init(*source->videoReader(), o.start);
+  if (!o.noAudio && outputKindOf(o.output) == OutputKind::Video && job.source->videoReader()) {
+    host.audio.init(*job.source->videoReader(), o.start);
   }
-  RenderOutput output;
-  {
-    std::string error;
-    media::EncodeSettings encode = o.encode;
-    encode.audio = &audio;
-    if (!output.open(o.output, w, h, fps, encode, error)) return fail(1, error);
+  std::string error;
+  media::EncodeSettings encode = o.encode;
+  encode.audio = &host.audio;
+  if (!host.output.open(o.output, job.width, job.height, job.fps, encode, error)) return fail(1, error);
+  if (o.verbose && host.audio.present()) {
+    std::fprintf(stderr, "spyglass-render: the sound is %s\n", host.audio.copying() ? "copied" : "encoded to AAC");
   }
-  if (o.verbose && audio.present()) {
-    std::fprintf(stderr, "spyglass-render: the sound is %s\n", audio.copying() ? "copied" : "encoded to AAC");
-  }
-  std::unique_ptr<ContactSheet> sheet;
-  if (!o.contactSheet.empty()) sheet = std::make_unique<ContactSheet>(4, 3, 320, source->count());
+  if (!o.contactSheet.empty()) host.sheet = std::make_unique<ContactSheet>(4, 3, 320, job.source->count());
+  return kGoOn;
+}
+
+// -------------------------------------------------------------------------
+// [SECTION] loop
+
+struct LoopResult {
+  long frames = 0;        // output frames made
+  std::string error;      // why the loop ended early, if it did
+  double seconds = 0.0;   // the whole loop
+  double spent[4] = {0, 0, 0, 0};  // decode (and resize), plugin (with upload), read-back, encode
+};
+
+LoopResult renderFrames(Job& job, Host& host) {
+  const RenderOptions& o = job.o;
+  LoopResult r;
   gStopSignal = 0;
   for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, onSignal);
-
-  const long total = source->count();
-  Progress progress(total, isatty(STDERR_FILENO) != 0, o.quiet);
-  TriggerSchedule schedule(triggers, table.size());
+  Progress progress(job.source->count(), isatty(STDERR_FILENO) != 0, o.quiet);
+  TriggerSchedule schedule(job.triggers, job.table.size());
   std::vector<std::pair<std::uint32_t, float>> changes;
   headless::Image frame;
-  long index = 0;
-  std::string error;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  double spent[4] = {0, 0, 0, 0};  // decode (and resize), plugin (with upload), read-back, encode
   auto mark = Clock::now();
   auto lap = [&](int k) {
     const auto now = Clock::now();
-    spent[k] += std::chrono::duration<double>(now - mark).count();
+    r.spent[k] += std::chrono::duration<double>(now - mark).count();
     mark = now;
   };
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-  while (error.empty() && gStopSignal == 0 && !output.full() && source->next(frame)) {
+  long& index = r.frames;
+  while (r.error.empty() && gStopSignal == 0 && !host.output.full() && job.source->next(frame)) {
     lap(0);
     schedule.changesAt(index, changes);
-    for (const auto& c : changes) plugin.setFloat(instance, c.first, c.second);
+    for (const auto& c : changes) job.plugin.setFloat(host.instance, c.first, c.second);
     if (o.bpm > 0) {
-      const double beats = static_cast<double>(index) / fps.value() * o.bpm / 60.0;
-      plugin.setBeatInfo(instance, static_cast<float>(o.bpm), static_cast<float>(std::fmod(beats / 4.0, 1.0)));
+      const double beats = static_cast<double>(index) / job.fps.value() * o.bpm / 60.0;
+      job.plugin.setBeatInfo(host.instance, static_cast<float>(o.bpm), static_cast<float>(std::fmod(beats / 4.0, 1.0)));
     }
-    input.upload(frame);
-    for (int step = 0; step < substeps && error.empty(); ++step) {
-      if (!plugin.process(instance, input.record(), surface.framebuffer())) {
-        error = "the plugin failed on frame " + std::to_string(index);
+    host.input.upload(frame);
+    for (int step = 0; step < job.substeps && r.error.empty(); ++step) {
+      if (!job.plugin.process(host.instance, host.input.record(), host.surface.framebuffer())) {
+        r.error = "the plugin failed on frame " + std::to_string(index);
       }
     }
-    if (!error.empty()) break;
+    if (!r.error.empty()) break;
     if (o.timing) glFinish();  // charge the plugin's GPU work to the plugin
     lap(1);
-    const headless::Image out = surface.read();
+    const headless::Image out = host.surface.read();
     lap(2);
-    if (index >= stillAt && !output.write(out, index, error)) break;
-    if (sheet) sheet->offer(index, out);
+    if (index >= job.stillAt && !host.output.write(out, index, r.error)) break;
+    if (host.sheet) host.sheet->offer(index, out);
     lap(3);
     ++index;
     progress.update(index, elapsed(), stderr);
   }
-  const double seconds = elapsed();
-  progress.finish(index, seconds, stderr);
-  plugin.destroyInstance(instance);
-  instance = nullptr;
-  input.release();
-  surface.release();
-
-  const int stopped = gStopSignal;
+  r.seconds = elapsed();
+  progress.finish(index, r.seconds, stderr);
+  host.releaseGL();
   for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
-  const bool cutShort = error.empty() && !stopped && source->cutShort() && index > 0;
-  if (error.empty() && !stopped && !source->error().empty() && !cutShort) error = source->error();
-  if (error.empty() && (index == 0 || (stillAt >= 0 && output.written() == 0))) {
+  return r;
+}
+
+// -------------------------------------------------------------------------
+// [SECTION] finish
+
+int finish(Job& job, Host& host, LoopResult& r) {
+  const RenderOptions& o = job.o;
+  const int stopped = gStopSignal;
+  std::string& error = r.error;
+  const bool cutShort = error.empty() && !stopped && job.source->cutShort() && r.frames > 0;
+  if (error.empty() && !stopped && !job.source->error().empty() && !cutShort) error = job.source->error();
+  if (error.empty() && (r.frames == 0 || (job.stillAt >= 0 && host.output.written() == 0))) {
     char start[32];
     std::snprintf(start, sizeof start, "%g", o.start);
     error = stopped ? "stopped before the first frame"
@@ -294,39 +394,58 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
                                    : std::string("the input gave no frame"));
   }
   if (!error.empty()) {
-    output.abandon();
+    host.output.abandon();
     return stopped ? fail(128 + stopped, error) : fail(1, error);
   }
   if (cutShort || stopped) {
     // A render that did not finish never takes the place of OUTPUT: its
     // frames go beside it, and an existing OUTPUT stays as it was.
     std::string where;
-    if (!output.keepPartial(where, error)) return stopped ? fail(128 + stopped, error) : fail(1, error);
-    const std::string kept = "the " + std::to_string(index) + " frames rendered are in " + where + "; " +
-                             (hadOutput ? o.output + " is as it was" : o.output + " was not written");
-    if (cutShort) return fail(1, source->error() + "; " + kept);
+    if (!host.output.keepPartial(where, error)) return stopped ? fail(128 + stopped, error) : fail(1, error);
+    const std::string kept = "the " + std::to_string(r.frames) + " frames rendered are in " + where + "; " +
+                             (job.hadOutput ? o.output + " is as it was" : o.output + " was not written");
+    if (cutShort) return fail(1, job.source->error() + "; " + kept);
     return fail(128 + stopped, "stopped by signal " + std::to_string(stopped) + ": " + kept);
   }
-  if (!output.commit(error)) return fail(1, error);
-  if (sheet) {
+  if (!host.output.commit(error)) return fail(1, error);
+  if (host.sheet) {
     const std::string temp = o.contactSheet + ".partial.png";
-    if (!headless::savePng(temp, sheet->build()) || std::rename(temp.c_str(), o.contactSheet.c_str()) != 0) {
+    if (!headless::savePng(temp, host.sheet->build()) || std::rename(temp.c_str(), o.contactSheet.c_str()) != 0) {
       std::remove(temp.c_str());
       return fail(1, "cannot write the contact sheet " + o.contactSheet);
     }
   }
   if (!o.quiet) {
-    std::fprintf(stderr, "spyglass-render: %ld frames %dx%d at %s fps in %.1f s (%.1f frames/s) -> %s\n", index, w, h,
-                 rateText(fps).c_str(), seconds, seconds > 0 ? index / seconds : 0.0, o.output.c_str());
+    std::fprintf(stderr, "spyglass-render: %ld frames %dx%d at %s fps in %.1f s (%.1f frames/s) -> %s\n", r.frames,
+                 job.width, job.height, rateText(job.fps).c_str(), r.seconds,
+                 r.seconds > 0 ? static_cast<double>(r.frames) / r.seconds : 0.0, o.output.c_str());
   }
   if (o.timing) {
-    const double sum = spent[0] + spent[1] + spent[2] + spent[3];
+    const double* s = r.spent;
+    const double sum = s[0] + s[1] + s[2] + s[3];
     std::fprintf(stderr,
                  "spyglass-render: time per frame %.1f ms: decode %.0f%%, plugin %.0f%%, read-back %.0f%%, encode %.0f%%\n",
-                 1000.0 * sum / static_cast<double>(index), 100 * spent[0] / sum, 100 * spent[1] / sum,
-                 100 * spent[2] / sum, 100 * spent[3] / sum);
+                 1000.0 * sum / static_cast<double>(r.frames), 100 * s[0] / sum, 100 * s[1] / sum, 100 * s[2] / sum,
+                 100 * s[3] / sum);
   }
   return 0;
+}
+
+}  // namespace
+
+void requestStop(int signal) { onSignal(signal); }
+
+int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
+  Job job(o, o.plugin.empty() ? defaultPlugin : o.plugin);
+  int code = kGoOn;
+  if (!o.list && (code = checkFiles(job)) != kGoOn) return code;
+  if (!o.list && (code = openInput(job)) != kGoOn) return code;
+  if ((code = loadPlugin(job)) != kGoOn) return code;
+  if ((code = planFrames(job)) != kGoOn) return code;
+  Host host;
+  if ((code = openHost(job, host)) != kGoOn) return code;
+  LoopResult result = renderFrames(job, host);
+  return finish(job, host, result);
 }
 
 }  // namespace render

@@ -22,6 +22,9 @@ const char* const kDescription =
     "  OUTPUT  a video file (.mp4, .mov, .mkv, .ts: H.264 by default; .mxf: MPEG-2 with 16-bit\n"
     "          48 kHz sound), a PNG sequence (out/f_%04d.png, with the plugin's alpha), or one\n"
     "          still (.png, .jpg); other names are refused\n"
+    "  A still OUTPUT shows the effect settled: the input runs through the plugin for 2.5 s\n"
+    "  plus its \"Reveal Time\" (Spyglass: faces found, boxes locked, cards revealed; 4 s for\n"
+    "  other plugins) and the last frame is kept; --start picks another moment.\n"
     "  spyglass-render --list [--plugin FILE] prints the plugin's parameters.";
 
 // A CLI11 check from one of the parse functions.
@@ -123,7 +126,9 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
       ->check(checkWith(parseSeconds))
       ->type_name("TIME");
   std::string motion = "pan";
-  app.add_option("--motion", motion, "Camera move over a still: none, pan or zoom (default pan)")
+  app.add_option("--motion", motion, "Camera move over a still picture made into a clip: pan (the default: a slow "
+                                     "drift that keeps the whole picture in view, at most 4 % closer), zoom (in to 70 "
+                                     "%) or none")
       ->check(cli::choiceValidator({"none", "pan", "zoom"}))
       ->type_name("MOVE");
   std::string fit = "fit";
@@ -187,6 +192,7 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
   if (!size.empty()) cli::parseSize(size, 16, o.width, o.height, error);
   if (!fps.empty()) parseRate(fps, o.fps, error);
   if (!start.empty()) parseSeconds(start, o.start, error);
+  o.startGiven = !start.empty();
   if (!duration.empty()) parseSeconds(duration, o.duration, error);
   if (!duration.empty() && !to.empty()) return fail("--duration and --to: give one of them");
   if (!to.empty()) {

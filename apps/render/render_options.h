@@ -15,6 +15,7 @@ struct RenderOptions {
   int width = 0, height = 0;  ///< 0: the input's size
   media::Rational fps{0, 1};  ///< 0/1: the video's rate, else 30
   double start = 0.0;         ///< seconds into the input
+  bool startGiven = false;    ///< --start was given (a still then shows that moment)
   double duration = 0.0;      ///< seconds to render; 0: to the end (a still: 5)
   double bpm = 0.0;           ///< 0: no beat information
   Motion motion = Motion::Pan;
