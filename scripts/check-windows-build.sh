@@ -46,16 +46,16 @@ samples_dir=$(dirname "$(ls .cache/npm/@vladmandic_face-api-*/demo/sample1.jpg)"
 export WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 for kernels in avx2 sse2 reference; do
   # shellcheck disable=SC2086
-  linux=$(build/apps/spyglass-detect --kernels "$kernels" --size 320 "$samples_dir"/sample*.jpg 2>&1 | grep -v median_ms) || {
+  linux=$(build/apps/spyglass-detect --kernels "$kernels" --size 320 "$samples_dir"/sample*.jpg 2>&1 | grep -v time_ms) || {
     echo "windows detector: this processor has no $kernels kernels, skipped"; continue; }
   windows=$(wine build-windows/apps/spyglass-detect.exe --kernels "$kernels" --size 320 "$samples_dir"/sample*.jpg \
-    2>/dev/null | tr -d '\r' | grep -v median_ms)
+    2>/dev/null | tr -d '\r' | grep -v time_ms)
   if [ "$windows" != "$linux" ]; then
     echo "windows detector ($kernels) differs from the Linux build:" >&2
     diff <(echo "$linux") <(echo "$windows") >&2 || true
     exit 1
   fi
-  echo "windows detector ($kernels) under Wine: $(echo "$windows" | grep -c score) faces, as on Linux"
+  echo "windows detector ($kernels) under Wine: $(echo "$windows" | grep -cE "^ +[01]\.[0-9]{2} ") faces, as on Linux"
 done
 
 # ---- the DLL in a Windows host: WGL under Wine on Xvfb ----

@@ -355,7 +355,22 @@ TEST(ToolsCli, HelpVersionAndLimits) {
   EXPECT_NE(r.out.find("is a folder"), std::string::npos) << r.out;
   r = runTool(SPYGLASS_DETECT_PATH, "--annotate " + dir + " " + kPhoto);
   ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("faces 3"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("sample1.jpg 1920x1280 faces 3\n"), std::string::npos) << r.out;
+  // Boxes in the picture's pixels, origin top-left, after a header naming the columns.
+  EXPECT_NE(r.out.find("  score      x      y  width height\n   0.89    380    384    204    204\n"), std::string::npos)
+      << r.out;
+  // A weak hit is listed as one and not counted; --json says the same as one document.
+  const std::string third = std::string(SPYGLASS_SAMPLES_DIR) + "/sample3.jpg";
+  r = runTool(SPYGLASS_DETECT_PATH, third);
+  EXPECT_NE(r.out.find("faces 3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  weak\n"), std::string::npos) << r.out;
+  const std::string check =
+      std::string(SPYGLASS_DETECT_PATH) + " --json " + kPhoto + " " + third +
+      " | python3 -c \"import json, sys; d = json.load(sys.stdin); p = d['pictures']; f = p[1]['faces']; "
+      "assert d['kernels'] and len(p) == 2 and p[0]['width'] == 1920 and p[0]['faces'][0]['box'] == [380, 384, 204, 204]; "
+      "assert len(f) == 4 and sum(not x['weak'] for x in f) == 3 and len(f[0]['landmarks']) == 5; "
+      "assert p[0]['timeMs'] > 0\"";
+  EXPECT_EQ(std::system(check.c_str()), 0) << check;
   headless::Image marked;
   ASSERT_TRUE(headless::loadImage(dir + "/sample1_faces.png", marked));
   EXPECT_EQ(marked.width, 1920);  // the picture's own size

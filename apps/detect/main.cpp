@@ -2,17 +2,23 @@
 // the tracker's own adapter (fx::detectFaces).
 //
 //   spyglass-detect [--size N] [--repeat N] [--kernels avx2|sse2|reference]
-//                   [--min-confidence S] [--annotate DIR] PICTURE...
+//                   [--min-confidence S] [--annotate DIR] [--json] PICTURE...
 //
 // Each picture is scaled to the detection picture the tracker would capture
 // (long side = size) and detected once untimed (the network and its plan for
-// the size are built then), then N times timed. Prints
+// the size are built then), then N times timed. Prints, in pixels of the
+// picture with the origin top-left:
 //   kernels NAME
-//   PATH WxH median_ms M faces N
-//     score S box X0 Y0 X1 Y1     (the tracker's coordinates: 0..1, origin bottom-left, y up)
-// and, with --annotate, DIR/NAME_faces.png: the picture at its own size, each
-// face's box with its score, solid for faces the tracker would take (score at
-// least --min-confidence), dashed for weaker hits.
+//   PATH WxH faces N
+//     time_ms M (median of N at WxH)
+//     score      x      y  width height
+//      0.89    380    384    200    307
+//      0.20   1800    780     64     60  weak
+// (faces N counts the hits at or above --min-confidence; weaker ones are
+// listed as weak); with --json one JSON document for the whole run instead;
+// with --annotate, DIR/NAME_faces.png: the picture at its own size, each
+// face's box with its score, solid for faces the tracker would take, dashed
+// for weaker hits.
 #include "detector/facedetect_cnn.h"
 #include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
@@ -85,6 +91,49 @@ void drawBox(headless::Image& image, int x0, int y0, int x1, int y1, int thick, 
   }
 }
 
+// A face in pixels of a W x H picture, origin top-left.
+struct PixelFace {
+  float score;
+  int x, y, width, height;
+  float landmarks[10];  // x, y of the eyes, the nose and the mouth's corners
+  bool weak;
+};
+
+PixelFace toPixels(const fx::FaceDetection& f, int w, int h, float minConfidence) {
+  PixelFace p;
+  p.score = f.confidence;
+  const int x0 = static_cast<int>(std::lround(f.x0 * w)), x1 = static_cast<int>(std::lround(f.x1 * w));
+  const int y0 = static_cast<int>(std::lround((1.0f - f.y1) * h)), y1 = static_cast<int>(std::lround((1.0f - f.y0) * h));
+  p.x = x0;
+  p.y = y0;
+  p.width = x1 - x0;
+  p.height = y1 - y0;
+  for (int k = 0; k < 5; ++k) {
+    p.landmarks[2 * k] = f.landmarks[2 * k] * static_cast<float>(w);
+    p.landmarks[2 * k + 1] = (1.0f - f.landmarks[2 * k + 1]) * static_cast<float>(h);
+  }
+  p.weak = f.confidence < minConfidence;
+  return p;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped.
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 // "photos/group.jpg" -> "group".
 std::string stemOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -121,6 +170,10 @@ int main(int argc, char** argv) {
       ->type_name("S");
   app.add_option("--annotate", annotateDir, "Write each picture with its faces marked into DIR as NAME_faces.png")
       ->type_name("DIR");
+  bool json = false;
+  app.add_flag("--json", json, "Print one JSON document for the run: each picture with its size, the detection "
+                               "time and its faces (score, box [x, y, width, height] and five landmarks [x, y], in "
+                               "pixels, origin top-left)");
   int exitCode = 0;
   if (!cli::parse(app, argc, argv, std::cout, std::cerr, exitCode)) return exitCode;
 
@@ -135,7 +188,14 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("kernels %s\n", detector::kernelPathName(detector::activeKernelPath()));
+  const char* kernelName = detector::kernelPathName(detector::activeKernelPath());
+  if (json) {
+    std::printf("{\"kernels\": %s, \"minConfidence\": %.2f, \"pictures\": [", jsonString(kernelName).c_str(),
+                static_cast<double>(minConfidence));
+  } else {
+    std::printf("kernels %s\n", kernelName);
+  }
+  bool firstPicture = true;
   std::vector<std::uint8_t> result(fx::kDetectResultBytes), bgr;
   std::vector<fx::FaceDetection> faces;
   int status = 0;
@@ -163,21 +223,47 @@ int main(int argc, char** argv) {
       continue;
     }
     std::sort(times.begin(), times.end());
-    std::printf("%s %dx%d median_ms %.2f faces %d\n", path.c_str(), ps.width, ps.height, times[times.size() / 2],
-                static_cast<int>(faces.size()));
+    const double medianMs = times[times.size() / 2];
+    std::vector<PixelFace> found;
+    int strong = 0;
+    for (const fx::FaceDetection& f : faces) {
+      found.push_back(toPixels(f, image.width, image.height, minConfidence));
+      strong += !found.back().weak;
+    }
+    if (json) {
+      std::printf("%s\n  {\"picture\": %s, \"width\": %d, \"height\": %d, \"detectionSize\": [%d, %d], "
+                  "\"timeMs\": %.2f, \"faces\": [",
+                  firstPicture ? "" : ",", jsonString(path).c_str(), image.width, image.height, ps.width, ps.height,
+                  medianMs);
+      for (size_t i = 0; i < found.size(); ++i) {
+        const PixelFace& p = found[i];
+        std::printf("%s\n    {\"score\": %.2f, \"weak\": %s, \"box\": [%d, %d, %d, %d], \"landmarks\": [", i ? "," : "",
+                    static_cast<double>(p.score), p.weak ? "true" : "false", p.x, p.y, p.width, p.height);
+        for (int k = 0; k < 5; ++k) {
+          std::printf("%s[%.1f, %.1f]", k ? ", " : "", static_cast<double>(p.landmarks[2 * k]),
+                      static_cast<double>(p.landmarks[2 * k + 1]));
+        }
+        std::printf("]}");
+      }
+      std::printf("%s]}", found.empty() ? "" : "\n  ");
+    } else {
+      std::printf("%s %dx%d faces %d\n", path.c_str(), image.width, image.height, strong);
+      std::printf("  time_ms %.2f (median of %d at %dx%d)\n", medianMs, repeat, ps.width, ps.height);
+      if (!found.empty()) std::printf("  score      x      y  width height\n");
+      for (const PixelFace& p : found) {
+        std::printf("   %.2f %6d %6d %6d %6d%s\n", static_cast<double>(p.score), p.x, p.y, p.width, p.height,
+                    p.weak ? "  weak" : "");
+      }
+    }
+    firstPicture = false;
     headless::Image marked = image;
     const int thick = std::max(1, std::min(image.width, image.height) / 300);
-    for (const fx::FaceDetection& f : faces) {
-      std::printf("  score %.2f box %.4f %.4f %.4f %.4f\n", f.confidence, f.x0, f.y0, f.x1, f.y1);
-      const bool weak = f.confidence < minConfidence;
-      const Ink ink = weak ? Ink{255, 200, 0} : Ink{255, 30, 30};
-      const int x0 = static_cast<int>(std::lround(f.x0 * image.width));
-      const int x1 = static_cast<int>(std::lround(f.x1 * image.width));
-      const int y0 = static_cast<int>(std::lround((1.0f - f.y1) * image.height));  // top edge, rows down
-      const int y1 = static_cast<int>(std::lround((1.0f - f.y0) * image.height));
-      drawBox(marked, x0, y0, x1, y1, thick, weak, ink);
+    for (const PixelFace& p : found) {
+      const Ink ink = p.weak ? Ink{255, 200, 0} : Ink{255, 30, 30};
+      const int x0 = p.x, y0 = p.y, x1 = p.x + p.width, y1 = p.y + p.height;
+      drawBox(marked, x0, y0, x1, y1, thick, p.weak, ink);
       char score[16];
-      std::snprintf(score, sizeof score, "%.2f", f.confidence);
+      std::snprintf(score, sizeof score, "%.2f", static_cast<double>(p.score));
       const int scale = 2 * thick;
       const int ty = y0 - 7 * scale >= 0 ? y0 - 7 * scale : y0 + thick + scale;
       fillRect(marked, x0, ty - scale, x0 + 17 * scale, ty + 6 * scale, Ink{0, 0, 0});
@@ -191,5 +277,6 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (json) std::printf("\n]}\n");
   return status;
 }
