@@ -31,13 +31,17 @@ fill() {
   sed "s/@VERSION@/$version/g" "packaging/$install" >"$dir/INSTALL.txt"
   cp LICENSE "$dir/LICENSE.txt"
   cp NOTICE "$dir/NOTICE.txt"
-  cp /usr/share/common-licenses/Apache-2.0 "$dir/licenses/Apache-2.0.txt"
   cp hud/fonts/OFL-*.txt "$dir/licenses/"
-  cp /usr/share/doc/libstb-dev/copyright "$dir/licenses/stb.txt"
+  cp packaging/licenses/{Apache-2.0,stb,Unicode-DFS-2016}.txt "$dir/licenses/"
   if [ "$crlf" = yes ]; then
-    cp /usr/share/doc/gcc-mingw-w64-base/copyright "$dir/licenses/gcc-runtime.txt"
-    cp /usr/share/doc/mingw-w64-common/copyright "$dir/licenses/mingw-w64-runtime.txt"
+    # The runtimes spyglass.dll links statically.
+    cp packaging/licenses/{GPL-3.0,GCC-exception-3.1,mingw-w64-runtime}.txt "$dir/licenses/"
     find "$dir" -name '*.txt' -exec sed -i 's/\r*$/\r/' {} +
+  fi
+  # The licence texts themselves: none may send the reader to this machine's files.
+  if grep -rl -e '/usr/share' -e 'On Debian systems' "$dir"; then
+    echo "package: a text above points to a Linux path instead of holding the licence" >&2
+    exit 1
   fi
 }
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/build.sh "$@"
+bash scripts/build.sh ${1:+"$1"}
 build_dir=build
 filter=()
 jobs=$(nproc)
@@ -27,4 +27,18 @@ case "${1:-}" in
     filter=(-R 'TrackerGL|PluginTracking|DetectorAdapter')
     jobs=1 ;;  # the threaded tests pace themselves like a 60 Hz host: no competing tests
 esac
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${filter[@]}"
+# The summary lists skipped tests by name; each one's reason (GTEST_SKIP's
+# message) is read back from a verbose run of it alone.
+set +e
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${filter[@]}" | tee "$build_dir/ctest.log"
+status=${PIPESTATUS[0]}
+set -e
+skipped=$(sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) \(Skipped\)$/\1/p' "$build_dir/ctest.log")
+if [ -n "$skipped" ]; then
+  echo "Skipped tests, and why:"
+  for t in $skipped; do
+    why=$(ctest --test-dir "$build_dir" -R "^$t\$" -V 2>/dev/null | grep -A1 ': Skipped$' | tail -1 | sed -E 's/^[0-9]+: //')
+    echo "  $t: ${why:-(no reason given)}"
+  done
+fi
+exit "$status"
