@@ -90,6 +90,9 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   const float hv = CH * app;
   const bool opaque = a * in.params.mix >= 1.0f && hv > 1.0f;  // the paper is drawn, covering
   const Rect paper = {x0, y1 - hv, x1, y1};
+  HudFaceShown& shown = b.out.faces.back();  // drawFace recorded the face before its card
+  shown.card = true;
+  shown.cardRect = paper;
   const Rect shade = {x0 - 3 * u, y1 - hv - 3 * u, x0 - 3 * u + S + 6 * u, y1 + 3 * u};
   b.fillAround(shade, opaque ? paper : Rect{0, 0, 0, 0}, kShade, 0.6f * a);
   const float px0 = x0 + 6 * u, py0 = y0 + 0.5f * S, px1 = x1 - 6 * u, py1 = y0 + 1.42f * S;
@@ -112,6 +115,8 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
     b.text(HudFont::Orbitron, buffer, x1 - 10 * u, yH - 0.04f * 0.2f * S, 0.1f * S, hud::kAlignRight, kWhite, a);
   }
 
+  shown.portrait = true;
+  shown.portraitRect = {px0, py0, px1, py1};
   if (rv < 1) b.quad(px0, py0, px1, py1, hud::kModeGlitch, static_cast<float>(track.id), kWhite, a);
   if (rv > 0) {
     const float K = 1.35f * track.h / 2;
@@ -191,6 +196,12 @@ void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t) {
     bw *= k;
     bh *= k;
   }
+  HudFaceShown shown;
+  shown.id = track.id;
+  shown.confidence = track.confidence;
+  shown.opacity = track.alpha * in.params.mix;
+  shown.box = {cx - bw / 2, cy - bh / 2, cx + bw / 2, cy + bh / 2};
+  b.out.faces.push_back(shown);
   const float lw = std::max(2 * u, 1.0f);
   const int style = in.params.boxStyle;
   if (style >= 0 && style <= 3) {

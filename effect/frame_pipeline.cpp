@@ -2,6 +2,8 @@
 // then the HUD in three batches drawn with premultiplied blending.
 #include "effect/look_shaders.h"
 #include "effect/spyglass.h"
+#include "effect/track_export.h"
+#include "fx/host_log.h"
 #include "gl/gl_api.h"
 
 #include <algorithm>
@@ -151,6 +153,14 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   flushHud(frame, in.unit);
   passClock_.mark(passClock_.times.hudDraw);
   passClock_.finish();
+
+  // A renderer that follows the faces from outside asked for what was drawn.
+  if (trackExportWanted()) {
+    if (const fx::HostLogFunction log = fx::hostLog()) {
+      trackExportLine(in, hud_, frame.frameIndex, exportLine_);
+      log(exportLine_.c_str());
+    }
+  }
 }
 
 void Spyglass::runBloom(const fx::FrameContext& frame) {

@@ -17,6 +17,7 @@ void HudOutput::clear() {
   reserved.clear();
   texts.clear();
   textChars.clear();
+  faces.clear();
 }
 
 float hudUnitFor(float width, float height) {

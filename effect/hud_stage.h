@@ -82,6 +82,19 @@ struct HudText {
   Rect rect;          ///< what its glyphs cover
 };
 
+/// One face as the frame drew it, for those who follow it from outside (the
+/// track export): output pixels, origin bottom-left.
+struct HudFaceShown {
+  int id = 0;
+  float confidence = 0;
+  float opacity = 0;            ///< the track's alpha x "Mix"
+  Rect box = {0, 0, 0, 0};      ///< the lock-on box as drawn (zoom included), whatever "Box Style"
+  bool card = false;            ///< its ID card shows (has begun to unroll)
+  Rect cardRect = {0, 0, 0, 0}; ///< the card's paper as far as it has unrolled
+  bool portrait = false;        ///< the card's photo area shows (glitch blocks or the face)
+  Rect portraitRect = {0, 0, 0, 0};
+};
+
 /// What lies in one layer: vertex ranges of the three lists, and what it covers.
 struct HudLayer {
   int uiBegin = 0, uiEnd = 0;
@@ -111,6 +124,7 @@ struct HudOutput {
   std::vector<Rect> reserved;   ///< what the layout covers: cards keep off it
   std::vector<HudText> texts;
   std::u32string textChars;
+  std::vector<HudFaceShown> faces;  ///< one per face drawn, in drawing order
 
   // Working memory of the stage, kept so that steady frames allocate nothing.
   std::u32string utf32Scratch, layoutScratch, infoScratch;

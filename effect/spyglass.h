@@ -142,6 +142,7 @@ class Spyglass : public fx::FxPlugin {
   bool syntheticActive_ = false;
   HudOutput hud_;
   std::vector<HudDrawRange> drawRanges_;
+  std::string exportLine_;  ///< the track export's line, reused frame to frame
   int hudDrawCalls_ = 0;
   // Drawing state of flushHud: the UI program in use, and which had their uniforms set this frame.
   const gl::ShaderProgram* currentUiProgram_ = nullptr;

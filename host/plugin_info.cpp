@@ -40,17 +40,11 @@ void endDetections() {
   }
 }
 
-LogCallback gLogCallback = nullptr;
-
 }  // namespace
 
 PluginEntry& spyglassEntry() {
   static PluginEntry entry = {&kInfo, &kExtendedInfo, &createSpyglass, nullptr, &endDetections};
   return entry;
 }
-
-void storeLogCallback(LogCallback callback) { gLogCallback = callback; }
-
-LogCallback storedLogCallback() { return gLogCallback; }
 
 }  // namespace ffgl

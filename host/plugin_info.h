@@ -9,9 +9,7 @@ namespace ffgl {
 /// The process-wide entry of this plugin library: "QOSP", "Qor FX Spyglass".
 PluginEntry& spyglassEntry();
 
-/// The host's log function handed over by SetLogCallback; stored, never called.
+/// The host's log function handed over by SetLogCallback (fx::setHostLog keeps it).
 using LogCallback = void (*)(const char* message);
-void storeLogCallback(LogCallback callback);
-LogCallback storedLogCallback();
 
 }  // namespace ffgl

@@ -1,4 +1,5 @@
 // The two symbols the library exports. Everything else is hidden.
+#include "fx/host_log.h"
 #include "host/plugin_info.h"
 
 #if defined(_WIN32)
@@ -17,7 +18,7 @@ SPY_EXPORT ffgl::FFMixed SPY_CALL plugMain(std::uint32_t functionCode, ffgl::FFM
 }
 
 SPY_EXPORT void SPY_CALL SetLogCallback(ffgl::LogCallback callback) {
-  ffgl::storeLogCallback(callback);
+  fx::setHostLog(callback);
 }
 
 }  // extern "C"

@@ -432,6 +432,53 @@ TEST(RenderCli, AStillShowsTheEffectSettled) {
   EXPECT_LT(first.warm, 50);
 }
 
+// --export-tracks: what the plugin drew, frame by frame, in output pixels
+// (origin top-left). On a clip made of a photo, the last frame's boxes lie on
+// the faces the detector finds in the photo, each card shows its face's id
+// with the photo area inside it, and the HUD's texts are listed; the CSV
+// holds the same boxes; another plugin gives the frames without tracks.
+TEST(RenderCli, ExportedTracksLieOnTheFaces) {
+  const std::string dir = tempDir("tracks");
+  const std::string pass = std::string(" --plugin ") + SPYGLASS_PASSTHROUGH_PATH;
+  ASSERT_EQ(run(kPhoto + " " + dir + "/clip.mp4 --size 960x640 --fps 10 --duration 3 --motion none" + pass).code, 0);
+  Result r = run(dir + "/clip.mp4 " + dir + "/out.mp4 --export-tracks " + dir + "/tracks.json");
+  ASSERT_EQ(r.code, 0) << r.out;
+  ASSERT_EQ(run(dir + "/clip.mp4 " + dir + "/out2.mp4 --export-tracks " + dir + "/tracks.csv").code, 0);
+  ASSERT_EQ(runTool(SPYGLASS_DETECT_PATH, "--json " + kPhoto + " > " + dir + "/faces.json").code, 0);
+  const std::string check =
+      "cd '" + dir + "' && python3 -c \"\n"
+      "import csv, json\n"
+      "d = json.load(open('tracks.json'))\n"
+      "assert d['width'] == 960 and d['height'] == 640 and d['fps'] == '10' and len(d['frames']) == 30, d['fps']\n"
+      "last = d['frames'][-1]\n"
+      "assert last['index'] == 29 and abs(last['time'] - 2.9) < 1e-6\n"
+      "faces = [f['box'] for f in json.load(open('faces.json'))['pictures'][0]['faces'] if not f['weak']]\n"
+      "assert len(faces) == 3 and len(last['tracks']) == 3, last['tracks']\n"
+      "for x, y, w, h in faces:\n"
+      "    x, y, w, h = x / 2, y / 2, w / 2, h / 2\n"
+      "    hit = [t for t in last['tracks'] if abs(t['box'][0] + t['box'][2] / 2 - x - w / 2) < 0.15 * w\n"
+      "           and abs(t['box'][1] + t['box'][3] / 2 - y - h / 2) < 0.15 * h and 0.8 < t['box'][2] / w < 1.4]\n"
+      "    assert len(hit) == 1 and hit[0]['opacity'] == 1, (x, y, w, h, last['tracks'])\n"
+      "ids = sorted(t['id'] for t in last['tracks'])\n"
+      "assert sorted(c['id'] for c in last['cards']) == ids\n"
+      "for c in last['cards']:\n"
+      "    (cx, cy, cw, ch), (px, py, pw, ph) = c['rect'], c['portrait']\n"
+      "    assert cx <= px and cy <= py and px + pw <= cx + cw and py + ph <= cy + ch, c\n"
+      "assert any(t['text'] == 'CAMERA 127' for t in last['texts'])\n"
+      "rows = [r for r in csv.DictReader(open('tracks.csv')) if r['frame'] == '29']\n"
+      "assert sorted(int(r['id']) for r in rows) == ids\n"
+      "\"";
+  EXPECT_EQ(std::system(check.c_str()), 0) << check;
+  // Another plugin draws no faces: the frames are there, without tracks.
+  ASSERT_EQ(run(dir + "/clip.mp4 " + dir + "/plain.mp4 --export-tracks " + dir + "/none.json" + pass).code, 0);
+  const std::string none = "cd '" + dir + "' && python3 -c \"import json; d = json.load(open('none.json')); "
+                           "assert len(d['frames']) == 30 and all(f['tracks'] == [] for f in d['frames'])\"";
+  EXPECT_EQ(std::system(none.c_str()), 0);
+  r = run(kPhoto + " " + dir + "/x.mp4 --export-tracks " + dir + "/tracks.txt");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find(".json"), std::string::npos) << r.out;
+}
+
 TEST(RenderCli, TheSameCommandRendersTheSamePixels) {
   const std::string a = tempDir("same-a"), b = tempDir("same-b");
   // The Classic Frame shows the wall clock; "Minimal" leaves it out, everything else follows the frame clock.

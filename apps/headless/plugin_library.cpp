@@ -90,6 +90,19 @@ void PluginLibrary::close() {
   plugMain_ = nullptr;
 }
 
+bool PluginLibrary::setLogCallback(void (*callback)(const char* message)) const {
+  if (!handle_) return false;
+#if defined(_WIN32)
+  using SetLog = void(__stdcall*)(void (*)(const char*));
+#else
+  using SetLog = void (*)(void (*)(const char*));
+#endif
+  const auto set = reinterpret_cast<SetLog>(librarySymbol(handle_, "SetLogCallback"));
+  if (!set) return false;
+  set(callback);
+  return true;
+}
+
 ffgl::FFMixed PluginLibrary::call(std::uint32_t code, ffgl::FFMixed input, void* instance) const {
   if (!plugMain_) return mixedUInt(ffgl::kFail);
   return plugMain_(code, input, instance);

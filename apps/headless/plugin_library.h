@@ -40,6 +40,9 @@ class PluginLibrary {
   bool loaded() const { return plugMain_ != nullptr; }
   const std::string& error() const { return error_; }
 
+  /// Hands `callback` to the plugin's SetLogCallback export; false when it has none.
+  bool setLogCallback(void (*callback)(const char* message)) const;
+
   /// plugMain(code, input, instance).
   ffgl::FFMixed call(std::uint32_t code, ffgl::FFMixed input, void* instance = nullptr) const;
   std::uint32_t callUInt(std::uint32_t code, std::uint32_t input, void* instance = nullptr) const;

@@ -14,6 +14,7 @@
 #include "param_assign.h"
 #include "progress.h"
 #include "render_output.h"
+#include "track_export_file.h"
 #include "trigger_schedule.h"
 
 #include "gl/gl_api.h"
@@ -115,6 +116,15 @@ int checkFiles(Job& job) {
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return fail(2, "the folder of OUTPUT, " + folder + ", does not exist");
   }
+  if (!o.exportTracks.empty()) {
+    if (!checkTrackExportName(o.exportTracks, error)) return fail(2, error);
+    if (sameFile(o.exportTracks, o.input) || o.exportTracks == o.output) {
+      return fail(2, "--export-tracks " + o.exportTracks + " would overwrite INPUT or OUTPUT");
+    }
+    if (outputExists(o.exportTracks) && !o.overwrite) {
+      return fail(2, o.exportTracks + " exists; -y (--overwrite) replaces it");
+    }
+  }
   job.hadOutput = outputExists(o.output);
   if (job.hadOutput && !o.overwrite && !askToReplace(representativeFile(o.output))) {
     return fail(2, representativeFile(o.output) + " exists; -y (--overwrite) replaces it");
@@ -171,6 +181,7 @@ int openInput(Job& job) {
   std::snprintf(dt, sizeof dt, "%.12g", frameSeconds / job.substeps);
   setenv("FXQOR_FIXED_DT", dt, 1);
   setenv("FXQOR_FACE_SYNC", o.live ? "0" : "1", 1);
+  if (!o.exportTracks.empty()) setenv("FXQOR_TRACK_EXPORT", "1", 1);  // the plugin's lines through our log function
   return o.clock.empty() ? kGoOn : setClock(job);
 }
 
@@ -183,6 +194,7 @@ int loadPlugin(Job& job) {
   const RenderOptions& o = job.o;
   if (!job.plugin.load(job.pluginPath)) return fail(2, job.plugin.error());
   if (!job.plugin.initialise()) return fail(2, job.pluginPath + " failed to initialise");
+  if (!o.exportTracks.empty()) job.plugin.setLogCallback(&TrackExport::onPluginLog);
   job.table = job.plugin.listParams();
   if (o.list) {
     headless::printParamTable(stdout, job.table);
@@ -269,6 +281,7 @@ struct Host {
   media::AudioPass audio;
   RenderOutput output;
   std::unique_ptr<ContactSheet> sheet;
+  TrackExport tracks;  ///< filled only with --export-tracks
 
   ~Host() { releaseGL(); }
   void releaseGL() {
@@ -365,6 +378,10 @@ LoopResult renderFrames(Job& job, Host& host) {
     const headless::Image out = host.surface.read();
     lap(2);
     if (index >= job.stillAt && !host.output.write(out, index, r.error)) break;
+    if (index >= job.stillAt && !o.exportTracks.empty()) {
+      const long shown = index - std::max(0L, job.stillAt);  // the output's own frame number
+      host.tracks.addFrame(shown, static_cast<double>(shown) * job.fps.den / job.fps.num);
+    }
     if (host.sheet) host.sheet->offer(index, out);
     lap(3);
     ++index;
@@ -402,12 +419,19 @@ int finish(Job& job, Host& host, LoopResult& r) {
     // frames go beside it, and an existing OUTPUT stays as it was.
     std::string where;
     if (!host.output.keepPartial(where, error)) return stopped ? fail(128 + stopped, error) : fail(1, error);
-    const std::string kept = "the " + std::to_string(r.frames) + " frames rendered are in " + where + "; " +
-                             (job.hadOutput ? o.output + " is as it was" : o.output + " was not written");
+    std::string kept = "the " + std::to_string(r.frames) + " frames rendered are in " + where + "; " +
+                       (job.hadOutput ? o.output + " is as it was" : o.output + " was not written");
+    if (!o.exportTracks.empty()) {
+      const std::string tracksAt = partialPath(o.exportTracks);
+      if (host.tracks.write(tracksAt, job.width, job.height, job.fps, error)) kept += "; their tracks in " + tracksAt;
+    }
     if (cutShort) return fail(1, job.source->error() + "; " + kept);
     return fail(128 + stopped, "stopped by signal " + std::to_string(stopped) + ": " + kept);
   }
   if (!host.output.commit(error)) return fail(1, error);
+  if (!o.exportTracks.empty() && !host.tracks.write(o.exportTracks, job.width, job.height, job.fps, error)) {
+    return fail(1, error);
+  }
   if (host.sheet) {
     const std::string temp = o.contactSheet + ".partial.png";
     if (!headless::savePng(temp, host.sheet->build()) || std::rename(temp.c_str(), o.contactSheet.c_str()) != 0) {

@@ -148,6 +148,11 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
   app.add_flag("--live", o.live, "Keep the asynchronous detection worker (renders may differ run to run)");
   app.add_option("--contact-sheet", o.contactSheet, "Also write a 4 x 3 grid of evenly spaced frames as PNG")
       ->type_name("FILE");
+  app.add_option("--export-tracks", o.exportTracks,
+                 "Also write what the plugin drew, frame by frame, in output pixels (origin top-left): FILE.json "
+                 "holds each face's box, its card and photo area, and every HUD text with its rectangle; FILE.csv "
+                 "the boxes alone")
+      ->type_name("FILE");
   app.add_option("--plugin", o.plugin, "The FFGL plugin file (default: the built spyglass.so)")->type_name("FILE");
   app.add_flag("--list", o.list, "Print the plugin's parameters and exit");
   app.add_flag("--timing", o.timing, "Also print where the time went (decode, plugin, read-back, encode)");

@@ -12,6 +12,7 @@ namespace render {
 
 struct RenderOptions {
   std::string input, output, plugin, contactSheet;
+  std::string exportTracks;   ///< where the faces as drawn go (.json or .csv), or empty
   int width = 0, height = 0;  ///< 0: the input's size
   media::Rational fps{0, 1};  ///< 0/1: the video's rate, else 30
   double start = 0.0;         ///< seconds into the input
