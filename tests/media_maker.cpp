@@ -112,7 +112,7 @@ bool makeClip(const std::string& path, const ClipRecipe& recipe) {
     }
     av_frame_make_writable(vf);
     // Y, Cb, Cr of the frame's colour: BT.709, limited range.
-    int Y = 16 + 4 * k, Cb = 128, Cr = 128;
+    int Y = recipe.flashFrame >= 0 ? (k == recipe.flashFrame ? 235 : 40) : 16 + 4 * k, Cb = 128, Cr = 128;
     if (recipe.colour || recipe.halves) {
       const double r = recipe.red / 255.0, g = recipe.green / 255.0, b = recipe.blue / 255.0;
       const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;

@@ -19,6 +19,7 @@ struct ClipRecipe {
   /// range, tagged so), or with `halves` the top half this colour and the
   /// bottom half black.
   bool colour = false, halves = false;
+  int flashFrame = -1;          ///< >= 0: every frame dark grey but this one, white
   int red = 198, green = 27, blue = 28;
 };
 

@@ -169,8 +169,9 @@ TEST(RenderTiming, SoundFollowsThePicture) {
   } cases[] = {
       {"copy.mkv", "", "pcm_s16le", 0.75, length, 0.001},
       {"aac.mp4", "", "aac", 0.75, length, 0.025},
-      {"part.mp4", "--start 0.5 --duration 0.6", "aac", 0.25, 0.6, 0.025},
-      {"part.mkv", "--start 0.5 --to 1.1", "pcm_s16le", 0.25, 0.6, 0.025},
+      // The first picture shown is frame 14 (0.467 s), the latest at or before 0.5 s: the sound starts there.
+      {"part.mp4", "--start 0.5 --duration 0.6", "aac", 0.75 - 14 * 1001.0 / 30000, 0.6, 0.025},
+      {"part.mkv", "--start 0.5 --to 1.1", "pcm_s16le", 0.75 - 14 * 1001.0 / 30000, 0.6, 0.025},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -183,6 +184,35 @@ TEST(RenderTiming, SoundFollowsThePicture) {
     EXPECT_NEAR(out.length, c.length, 0.04);
   }
   ASSERT_EQ(run(dir + "/tone.mkv " + dir + "/quiet.mp4 --no-audio").code, 0);
+
+  // A part of a clip: the sound starts where the first picture shown was
+  // taken (up to a frame before --start), so a flash and its beep stay
+  // together: within 2 ms copied as PCM, within an AAC frame encoded.
+  mediatest::ClipRecipe flash;
+  flash.frames = 90;  // 3.003 s at 29.97
+  flash.flashFrame = 60;
+  flash.toneAt = 60 * 1001.0 / 30000.0;
+  ASSERT_TRUE(mediatest::makeClip(dir + "/flash.mkv", flash));
+  struct Part {
+    const char* output;
+    double tolerance;
+  } parts[] = {{"flash.mkv", 0.002}, {"flash.mp4", 1024.0 / 48000.0}};
+  for (const Part& p : parts) {
+    SCOPED_TRACE(p.output);
+    const std::string out = dir + "/part-" + p.output;
+    ASSERT_EQ(run(dir + "/flash.mkv " + out + " --start 1 --to 3").code, 0);
+    media::VideoReader reader;
+    ASSERT_TRUE(reader.open(out)) << reader.error();
+    headless::Image frame;
+    std::int64_t ticks = 0;
+    double flashAt = -1;
+    while (reader.read(frame, &ticks)) {
+      if (frame.pixel(32, 24)[1] > 200) flashAt = static_cast<double>(ticks) * reader.timeBase().value();
+    }
+    ASSERT_GE(flashAt, 0.0) << "no flash";
+    const mediatest::SoundInfo sound = mediatest::readSound(out);
+    EXPECT_NEAR(sound.onset, flashAt, p.tolerance) << "picture and sound apart";
+  }
   EXPECT_FALSE(mediatest::readSound(dir + "/quiet.mp4").present);
 }
 

@@ -18,6 +18,7 @@ struct AudioPass::State {
   VideoReader* reader = nullptr;
   AVStream* in = nullptr;         ///< the source's audio stream
   double offset = 0.0;            ///< source seconds of output time 0
+  double origin = 0.0;            ///< source seconds of the video's time 0
   AVStream* out = nullptr;
   bool copy = true;
   AVPacket* pending = nullptr;    ///< the next packet, held back until its time comes
@@ -69,9 +70,14 @@ void AudioPass::init(VideoReader& reader, double start) {
   s_->reader = &reader;
   s_->in = format->streams[index];
   const media::Rational vtb = reader.timeBase();
-  s_->offset = static_cast<double>(reader.origin()) * vtb.value() + start;
+  s_->origin = static_cast<double>(reader.origin()) * vtb.value();
+  s_->offset = s_->origin + start;
   s_->packet = av_packet_alloc();
   reader.keepAudio(true);
+}
+
+void AudioPass::setStart(double start) {
+  if (s_ && start >= 0.0) s_->offset = s_->origin + start;
 }
 
 bool AudioPass::present() const { return s_ != nullptr; }

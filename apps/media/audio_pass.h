@@ -25,6 +25,10 @@ class AudioPass {
   /// Takes the sound of `reader` (when it has any) from `start` seconds of
   /// its video's time. The reader then queues its audio packets.
   void init(VideoReader& reader, double start);
+  /// Moves output time 0 to `start` seconds of the video's time: the time of
+  /// the first frame the render shows, which may lie before the asked start.
+  /// Call before the first pump.
+  void setStart(double start);
   bool present() const;
   /// True when the packets are copied; false when they are encoded.
   bool copying() const;

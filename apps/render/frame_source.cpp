@@ -203,6 +203,9 @@ class SequenceSource : public FrameSource {
 // stream's own ticks.
 class VideoSource : public FrameSource {
  public:
+  double shownSeconds() const override {
+    return haveCurrent_ ? static_cast<double>(currentTicks_) * reader_.timeBase().value() : -1.0;
+  }
   bool open(const std::string& path, std::string& error) {
     if (!reader_.open(path)) {
       error = reader_.error();

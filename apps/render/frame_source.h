@@ -48,6 +48,8 @@ class FrameSource {
   }
   /// How pictures meet another aspect. Call before next().
   void setFit(Fit fit) { fit_ = fit; }
+  /// Seconds of the video's time of the frame next() gave last; -1 for pictures.
+  virtual double shownSeconds() const { return -1.0; }
   /// The video file behind the frames (for its sound), null for pictures.
   virtual media::VideoReader* videoReader() { return nullptr; }
   /// Why next() returned false before the end, or empty at a normal end.

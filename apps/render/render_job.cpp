@@ -360,6 +360,9 @@ LoopResult renderFrames(Job& job, Host& host) {
   long& index = r.frames;
   while (r.error.empty() && gStopSignal == 0 && !host.output.full() && job.source->next(frame)) {
     lap(0);
+    // The sound starts where the first picture shown was taken, which can lie
+    // up to a frame before --start.
+    if (index == 0) host.audio.setStart(job.source->shownSeconds());
     schedule.changesAt(index, changes);
     for (const auto& c : changes) job.plugin.setFloat(host.instance, c.first, c.second);
     if (o.bpm > 0) {
