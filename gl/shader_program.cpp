@@ -51,12 +51,21 @@ std::string expandCommonInclude(const std::string& source) {
   return expandInclude(source, "//#include common", commonGlsl);
 }
 
+namespace {
+
+ShaderSourceObserver gSourceObserver = nullptr;
+
+}  // namespace
+
+void setShaderSourceObserver(ShaderSourceObserver observer) { gSourceObserver = observer; }
+
 bool ShaderProgram::build(const char* fragmentSource, const char* name, const char* vertexSource) {
   release();
   log.clear();
   const char* label = name ? name : "?";
   const std::string vs = expandCommonInclude(vertexSource ? vertexSource : fullscreenVertexShader);
   const std::string fs = expandCommonInclude(fragmentSource ? fragmentSource : "");
+  if (gSourceObserver) gSourceObserver(label, vs, fs);
 
   const unsigned vertex = compileStage(GL_VERTEX_SHADER, vs, log);
   if (!vertex) {

@@ -12,6 +12,12 @@ namespace gl {
 /// as vertices 0..2 with an empty vertex array; writes vUV (0..1 on screen).
 extern const char* const fullscreenVertexShader;
 
+/// Called with every program's final sources (includes expanded) before they
+/// are compiled: lets a test check each source the plugin builds with another
+/// compiler. Null (the default) calls nothing. Set it before building.
+using ShaderSourceObserver = void (*)(const char* name, const std::string& vertex, const std::string& fragment);
+void setShaderSourceObserver(ShaderSourceObserver observer);
+
 /// Replaces the first occurrence of `marker` in `source` by `text`.
 std::string expandInclude(const std::string& source, const char* marker, const char* text);
 

@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev python3
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   libcli11-dev  # the command-line tools' argument parser (header-only)
+  glslang-tools  # Khronos' reference GLSL compiler: every shader source checked with it
   nodejs npm
 )
 
