@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   }
 
   const detector::KernelPath paths[] = {detector::KernelPath::Avx2, detector::KernelPath::Sse2,
-                                        detector::KernelPath::Reference};
+                                        detector::KernelPath::Neon, detector::KernelPath::Reference};
   std::printf("detector_bench: single thread, median of %d interleaved rounds (reference: 3), ms per network run\n",
               rounds);
   for (int size : sizes) {

@@ -9,6 +9,7 @@ const char* kernelPathName(KernelPath path) {
     case KernelPath::Reference: return "reference";
     case KernelPath::Sse2: return "sse2";
     case KernelPath::Avx2: return "avx2";
+    case KernelPath::Neon: return "neon";
   }
   return "unknown";
 }
@@ -18,22 +19,30 @@ bool kernelPathSupported(KernelPath path) {
     case KernelPath::Reference: return true;
     case KernelPath::Sse2: return cpuFeatures().sse2;
     case KernelPath::Avx2: return cpuFeatures().avx2;
+    case KernelPath::Neon: return cpuFeatures().neon;
   }
   return false;
 }
 
 KernelPath bestKernelPath() {
-  if (kernelPathSupported(KernelPath::Avx2)) return KernelPath::Avx2;
-  if (kernelPathSupported(KernelPath::Sse2)) return KernelPath::Sse2;
+  for (KernelPath path : {KernelPath::Avx2, KernelPath::Sse2, KernelPath::Neon}) {
+    if (kernelPathSupported(path)) return path;
+  }
   return KernelPath::Reference;
 }
 
+// Each family's tables exist only in its own builds.
 const KernelSet* kernelSet(KernelPath path) {
   if (!kernelPathSupported(path)) return nullptr;
   switch (path) {
+#if defined(__x86_64__) || defined(_M_X64)
     case KernelPath::Sse2: return &kKernelsSse2;
     case KernelPath::Avx2: return &kKernelsAvx2;
-    case KernelPath::Reference: break;
+#endif
+#if defined(__aarch64__)
+    case KernelPath::Neon: return &kKernelsNeon;
+#endif
+    default: break;
   }
   return nullptr;
 }

@@ -63,9 +63,11 @@ struct KernelSet {
 /// processor cannot run.
 const KernelSet* kernelSet(KernelPath path);
 
-/// The tables (kernels_<set>.cpp); use only through kernelSet().
+/// The tables (kernels_<set>.cpp, built for their processor family only);
+/// use only through kernelSet().
 extern const KernelSet kKernelsSse2;
 extern const KernelSet kKernelsAvx2;
+extern const KernelSet kKernelsNeon;
 
 /// Packs a convolution's weights [n][k] (the reference layout, k running over
 /// kernel rows, columns and input channels) and bias [n] into panels of

@@ -62,7 +62,7 @@ void expectClose(const std::vector<float>& got, const std::vector<float>& want, 
 
 std::vector<const KernelSet*> vectorSets() {
   std::vector<const KernelSet*> sets;
-  for (KernelPath p : {KernelPath::Sse2, KernelPath::Avx2}) {
+  for (KernelPath p : {KernelPath::Sse2, KernelPath::Avx2, KernelPath::Neon}) {
     if (const KernelSet* s = kernelSet(p)) sets.push_back(s);
   }
   return sets;
@@ -72,11 +72,18 @@ std::string name(const KernelSet& ks, const std::string& rest) { return std::str
 
 TEST(VectorKernels, SetsFollowTheProcessor) {
   EXPECT_EQ(kernelSet(KernelPath::Reference), nullptr);
+#if defined(__x86_64__) || defined(_M_X64)
   ASSERT_TRUE(kernelPathSupported(KernelPath::Sse2)) << "every x86-64 processor has SSE2";
-  EXPECT_EQ(kernelSet(bestKernelPath())->path, bestKernelPath());
+  EXPECT_FALSE(kernelPathSupported(KernelPath::Neon));
   if (kernelPathSupported(KernelPath::Avx2)) {
     EXPECT_EQ(bestKernelPath(), KernelPath::Avx2);
   }
+#elif defined(__aarch64__)
+  ASSERT_TRUE(kernelPathSupported(KernelPath::Neon)) << "every AArch64 processor has NEON";
+  EXPECT_FALSE(kernelPathSupported(KernelPath::Sse2));
+  EXPECT_EQ(bestKernelPath(), KernelPath::Neon);
+#endif
+  EXPECT_EQ(kernelSet(bestKernelPath())->path, bestKernelPath());
 }
 
 // out = relu?(relu?(conv 1x1) + residual zero-padded to n channels).
@@ -245,7 +252,7 @@ TEST(VectorKernels, RepeatedDetectionsAllocateNothing) {
   std::vector<unsigned char> result(kFaceDetectBufferBytes);
   std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
   const KernelPath before = activeKernelPath();
-  for (KernelPath path : {KernelPath::Avx2, KernelPath::Sse2, KernelPath::Reference}) {
+  for (KernelPath path : {KernelPath::Avx2, KernelPath::Sse2, KernelPath::Neon, KernelPath::Reference}) {
     if (!useKernelPath(path)) continue;
     ASSERT_NE(facedetect_cnn(result.data(), bgr.data(), 160, 90, 480), nullptr);
     const long allocations = gAllocations.load();

@@ -68,7 +68,7 @@ TEST(FaceNetwork, EveryKernelPathMatchesTheReferenceOnTheRealModel) {
   ASSERT_TRUE(reference.setKernelPath(KernelPath::Reference));
   const headless::Image picture = samplePicture("sample5.jpg", 640);
   struct Size { int h, w; } sizes[] = {{192, 320}, {288, 480}, {384, 640}, {640, 384}, {64, 96}};
-  const KernelPath paths[] = {KernelPath::Avx2, KernelPath::Sse2};
+  const KernelPath paths[] = {KernelPath::Avx2, KernelPath::Sse2, KernelPath::Neon};
   int pathsRun = 0;
   for (const Size& s : sizes) {
     runOn(reference, picture, s.h, s.w);

@@ -1,7 +1,7 @@
 // spyglass-detect: what the plugin's face detector finds in pictures, through
 // the tracker's own adapter (fx::detectFaces).
 //
-//   spyglass-detect [--size N] [--repeat N] [--kernels avx2|sse2|reference]
+//   spyglass-detect [--size N] [--repeat N] [--kernels avx2|sse2|neon|reference]
 //                   [--min-confidence S] [--annotate DIR] [--json] PICTURE...
 //
 // Each picture is scaled to the detection picture the tracker would capture
@@ -160,9 +160,9 @@ int main(int argc, char** argv) {
   app.add_option("--repeat", repeat, "Timed detections per picture after one untimed warm-up (default 1)")
       ->check(cli::rangeValidator(1, 100000))
       ->type_name("N");
-  app.add_option("--kernels", kernels, "The detector's kernels: avx2, sse2 or reference (default: the fastest this "
-                                       "processor runs)")
-      ->check(CLI::IsMember({"avx2", "sse2", "reference"}).description(""))
+  app.add_option("--kernels", kernels, "The detector's kernels: avx2 or sse2 (x86-64), neon (ARM) or reference "
+                                       "(default: the fastest this processor runs)")
+      ->check(cli::choiceValidator({"avx2", "sse2", "neon", "reference"}))
       ->type_name("NAME");
   app.add_option("--min-confidence", minConfidence, "Score from which a hit counts as a face, as the plugin's \"Min "
                                                     "Confidence\" (default 0.55); weaker hits are drawn dashed")
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
 
   if (!kernels.empty()) {
     const detector::KernelPath all[] = {detector::KernelPath::Avx2, detector::KernelPath::Sse2,
-                                        detector::KernelPath::Reference};
+                                        detector::KernelPath::Neon, detector::KernelPath::Reference};
     for (detector::KernelPath path : all) {
       if (kernels != detector::kernelPathName(path)) continue;
       if (!detector::useKernelPath(path)) {
