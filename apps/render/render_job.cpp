@@ -409,9 +409,12 @@ int finish(Job& job, Host& host, LoopResult& r) {
   if (error.empty() && (r.frames == 0 || (job.stillAt >= 0 && host.output.written() == 0))) {
     char start[32];
     std::snprintf(start, sizeof start, "%g", o.start);
-    error = stopped ? "stopped before the first frame"
-                    : (o.start > 0 ? std::string("the input ends before --start ") + start + " s"
-                                   : std::string("the input gave no frame"));
+    if (stopped) {
+      error = r.frames > 0 ? "stopped before the still's moment; nothing was written" : "stopped before the first frame";
+    } else {
+      error = o.start > 0 ? std::string("the input ends before --start ") + start + " s"
+                          : std::string("the input gave no frame");
+    }
   }
   if (!error.empty()) {
     host.output.abandon();
