@@ -2,6 +2,7 @@
 // when the library loads.
 #pragma once
 
+#include "fx/host_log.h"
 #include "host/dispatcher.h"
 
 namespace ffgl {
@@ -10,6 +11,6 @@ namespace ffgl {
 PluginEntry& spyglassEntry();
 
 /// The host's log function handed over by SetLogCallback (fx::setHostLog keeps it).
-using LogCallback = void (*)(const char* message);
+using LogCallback = fx::HostLogFunction;
 
 }  // namespace ffgl

@@ -398,7 +398,7 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   }
   int r = avformat_alloc_output_context2(&s_->format, guessed, nullptr, path.c_str());
   if (r < 0 || !s_->format) {
-    error_ = "cannot create " + path + ": " + avError(r);
+    error_ = "cannot create " + formatFrom + ": " + avError(r);
     return false;
   }
   AVCodecID id = guessed->video_codec;
@@ -463,7 +463,7 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
     s_->audio = audio;
   }
   if (!(s_->format->oformat->flags & AVFMT_NOFILE) && (r = avio_open(&s_->format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
-    error_ = "cannot write " + path + ": " + avError(r);
+    error_ = "cannot write " + formatFrom + ": " + avError(r);
     return false;
   }
   AVDictionary* muxerOptions = nullptr;
@@ -471,7 +471,7 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   r = avformat_write_header(s_->format, &muxerOptions);
   av_dict_free(&muxerOptions);
   if (r < 0) {
-    error_ = "cannot start " + path + ": " + avError(r);
+    error_ = "cannot start " + formatFrom + ": " + avError(r);
     return false;
   }
   s_->headerWritten = true;

@@ -105,7 +105,7 @@ class VideoWriter {
   /// Opens `path` for width x height frames at `rate` frames a second (frame
   /// n at n / rate exactly: 30000/1001 stays so); the container comes from
   /// `formatFrom`'s extension (so a temporary name can keep the final one's
-  /// format). MP4, MOV, MKV and TS get H.264 unless `settings` ask for
+  /// format); errors name `formatFrom`, the file as its user knows it. MP4, MOV, MKV and TS get H.264 unless `settings` ask for
   /// ProRes; MP4 and MOV are written for fast start (the index first). With
   /// `settings.audio`, its sound goes in too, interleaved with the frames.
   /// False with a reason in error().

@@ -123,7 +123,7 @@ bool RenderOutput::open(const std::string& path, int width, int height, media::R
   temp_ = folderOf(path) + "/." + baseOf(path) + ".partial";
   if (kind_ == OutputKind::Still) return true;
   if (!writer_.open(temp_, path, width, height, rate, settings)) {
-    error = publicError(writer_.error());
+    error = writer_.error();
     std::remove(temp_.c_str());
     temp_.clear();
     return false;
@@ -132,19 +132,11 @@ bool RenderOutput::open(const std::string& path, int width, int height, media::R
   return true;
 }
 
-std::string RenderOutput::publicError(std::string message) const {
-  // Our hidden temporary name is no name the user knows: theirs stands for it.
-  for (size_t at; !temp_.empty() && (at = message.find(temp_)) != std::string::npos;) {
-    message.replace(at, temp_.size(), path_);
-  }
-  return message;
-}
-
 bool RenderOutput::write(const headless::Image& frame, long index, std::string& error) {
   switch (kind_) {
     case OutputKind::Video:
       if (!writer_.write(frame)) {
-        error = publicError(writer_.error());
+        error = writer_.error();
         return false;
       }
       break;
@@ -191,16 +183,20 @@ bool RenderOutput::commit(std::string& error) {
     }
     return true;
   }
+  return finishAs(path_, "cannot put the render in place as " + path_, error);
+}
+
+bool RenderOutput::finishAs(const std::string& target, const std::string& failure, std::string& error) {
   if (writerOpen_) {
     writerOpen_ = false;
     if (!writer_.close()) {
-      error = publicError(writer_.error());
+      error = writer_.error();
       abandon();
       return false;
     }
   }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-    error = "cannot put the render in place as " + path_;
+  if (std::rename(temp_.c_str(), target.c_str()) != 0) {
+    error = failure;
     abandon();
     return false;
   }
@@ -220,21 +216,7 @@ bool RenderOutput::keepPartial(std::string& where, std::string& error) {
     tempDir_.clear();
     return true;
   }
-  if (writerOpen_) {
-    writerOpen_ = false;
-    if (!writer_.close()) {
-      error = publicError(writer_.error());
-      abandon();
-      return false;
-    }
-  }
-  if (std::rename(temp_.c_str(), where.c_str()) != 0) {
-    error = "cannot keep the frames rendered as " + where;
-    abandon();
-    return false;
-  }
-  temp_.clear();
-  return true;
+  return finishAs(where, "cannot keep the frames rendered as " + where, error);
 }
 
 void RenderOutput::abandon() {

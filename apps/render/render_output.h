@@ -70,8 +70,9 @@ class RenderOutput {
   void abandon();
 
  private:
-  /// `message` with the temporary file's name replaced by OUTPUT's.
-  std::string publicError(std::string message) const;
+  /// Finishes a video or still and moves it from its temporary name to
+  /// `target`; `failure` is the error when it cannot be moved.
+  bool finishAs(const std::string& target, const std::string& failure, std::string& error);
 
   std::string path_, temp_, tempDir_;
   OutputKind kind_ = OutputKind::Video;
