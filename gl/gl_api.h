@@ -1,14 +1,14 @@
 // OpenGL declarations for the whole plugin: basic types, the enums we use, the
-// OpenGL 1.1 entry points we link directly, and the process-wide table of the
-// 69 newer entry points that the loader fills (gl_loader.h).
+// OpenGL 1.1 entry points, and the process-wide table of the 69 newer entry
+// points that the loader fills (gl_loader.h).
 //
 // Every call site writes plain GL names (glUseProgram, glBindTexture, ...).
-// The 1.1 functions resolve to the system GL library at link time; the newer
-// ones are macros that call through the table. The table is written once by
-// loadGLFunctions() and only read afterwards.
+// The 1.1 functions resolve to the system GL library at link time (on macOS
+// they join the table); the others are macros that call through the table.
+// The table is written once by loadGLFunctions() and only read afterwards.
 //
 // This header is self-contained on purpose: no system GL header is needed, so
-// Linux and Windows see the same declarations.
+// every platform sees the same declarations.
 #pragma once
 
 #include <cstddef>
@@ -152,37 +152,57 @@ enum : GLenum {
   GL_WAIT_FAILED = 0x911D,
 };
 
-// ---- OpenGL 1.1, linked directly from the system GL library ----
+// ---- OpenGL 1.1 ----
+// X(return type, name without the "gl" prefix, parameter list)
+#define SPY_GL_CORE_11_FUNCTIONS(X)                                                                \
+  X(void, BindTexture, (GLenum target, GLuint texture))                                           \
+  X(void, BlendFunc, (GLenum sfactor, GLenum dfactor))                                            \
+  X(void, Clear, (GLbitfield mask))                                                               \
+  X(void, ClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a))                               \
+  X(void, DeleteTextures, (GLsizei n, const GLuint* textures))                                    \
+  X(void, Disable, (GLenum cap))                                                                  \
+  X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count))                                  \
+  X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices))           \
+  X(void, Enable, (GLenum cap))                                                                   \
+  X(void, Finish, (void))                                                                         \
+  X(void, Flush, (void))                                                                          \
+  X(void, GenTextures, (GLsizei n, GLuint * textures))                                            \
+  X(GLenum, GetError, (void))                                                                     \
+  X(void, GetIntegerv, (GLenum pname, GLint * data))                                              \
+  X(const GLubyte*, GetString, (GLenum name))                                                     \
+  X(GLboolean, IsEnabled, (GLenum cap))                                                           \
+  X(GLboolean, IsTexture, (GLuint texture))                                                       \
+  X(void, PixelStorei, (GLenum pname, GLint param))                                               \
+  X(void, ReadPixels,                                                                             \
+    (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels))  \
+  X(void, TexImage2D,                                                                             \
+    (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,             \
+     GLint border, GLenum format, GLenum type, const void* pixels))                               \
+  X(void, TexSubImage2D,                                                                          \
+    (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height,     \
+     GLenum format, GLenum type, const void* pixels))                                             \
+  X(void, TexParameteri, (GLenum target, GLenum pname, GLint param))                              \
+  X(void, Viewport, (GLint x, GLint y, GLsizei width, GLsizei height))
+
+// Linux and Windows link the 1.1 functions from the system GL library. macOS
+// has no GL library to link without Apple's SDK: there every function, 1.1
+// included, comes through the table from the OpenGL framework opened at run
+// time. SPY_GL_LOAD_ALL=1 does the same elsewhere (a plugin with no GL at
+// link time, as the macOS one is).
+#if !defined(SPY_GL_LOAD_ALL)
+#if defined(__APPLE__)
+#define SPY_GL_LOAD_ALL 1
+#else
+#define SPY_GL_LOAD_ALL 0
+#endif
+#endif
+#if !SPY_GL_LOAD_ALL
 extern "C" {
-void SPY_GLAPIENTRY glBindTexture(GLenum target, GLuint texture);
-void SPY_GLAPIENTRY glBlendFunc(GLenum sfactor, GLenum dfactor);
-void SPY_GLAPIENTRY glClear(GLbitfield mask);
-void SPY_GLAPIENTRY glClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
-void SPY_GLAPIENTRY glDeleteTextures(GLsizei n, const GLuint* textures);
-void SPY_GLAPIENTRY glDisable(GLenum cap);
-void SPY_GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count);
-void SPY_GLAPIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
-void SPY_GLAPIENTRY glEnable(GLenum cap);
-void SPY_GLAPIENTRY glFinish(void);
-void SPY_GLAPIENTRY glFlush(void);
-void SPY_GLAPIENTRY glGenTextures(GLsizei n, GLuint* textures);
-GLenum SPY_GLAPIENTRY glGetError(void);
-void SPY_GLAPIENTRY glGetIntegerv(GLenum pname, GLint* data);
-const GLubyte* SPY_GLAPIENTRY glGetString(GLenum name);
-GLboolean SPY_GLAPIENTRY glIsEnabled(GLenum cap);
-GLboolean SPY_GLAPIENTRY glIsTexture(GLuint texture);
-void SPY_GLAPIENTRY glPixelStorei(GLenum pname, GLint param);
-void SPY_GLAPIENTRY glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
-                                 GLenum type, void* pixels);
-void SPY_GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width,
-                                 GLsizei height, GLint border, GLenum format, GLenum type,
-                                 const void* pixels);
-void SPY_GLAPIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset,
-                                    GLsizei width, GLsizei height, GLenum format, GLenum type,
-                                    const void* pixels);
-void SPY_GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param);
-void SPY_GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+#define SPY_GL_DECLARE_LINKED(ret, name, params) ret SPY_GLAPIENTRY gl##name params;
+SPY_GL_CORE_11_FUNCTIONS(SPY_GL_DECLARE_LINKED)
+#undef SPY_GL_DECLARE_LINKED
 }
+#endif
 
 // ---- the loaded entry points, in load order ----
 // X(return type, name without the "gl" prefix, parameter list)
@@ -278,12 +298,19 @@ void SPY_GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height);
   X(void, DeleteSync, (GLsync sync))                                                              \
   X(const GLubyte*, GetStringi, (GLenum name, GLuint index))
 
+// Every entry point of the table, in load order.
+#if SPY_GL_LOAD_ALL
+#define SPY_GL_TABLE_FUNCTIONS(X) SPY_GL_CORE_11_FUNCTIONS(X) SPY_GL_LOADED_FUNCTIONS(X)
+#else
+#define SPY_GL_TABLE_FUNCTIONS(X) SPY_GL_LOADED_FUNCTIONS(X)
+#endif
+
 namespace gl {
 
 /// The table of loaded entry points; every slot is null until loadGLFunctions().
 struct FunctionTable {
 #define SPY_GL_DECLARE_SLOT(ret, name, params) ret(SPY_GLAPIENTRY* name) params;
-  SPY_GL_LOADED_FUNCTIONS(SPY_GL_DECLARE_SLOT)
+  SPY_GL_TABLE_FUNCTIONS(SPY_GL_DECLARE_SLOT)
 #undef SPY_GL_DECLARE_SLOT
 };
 
@@ -361,3 +388,28 @@ extern FunctionTable functions;
 #define glClientWaitSync gl::functions.ClientWaitSync
 #define glDeleteSync gl::functions.DeleteSync
 #define glGetStringi gl::functions.GetStringi
+#if SPY_GL_LOAD_ALL
+#define glBindTexture gl::functions.BindTexture
+#define glBlendFunc gl::functions.BlendFunc
+#define glClear gl::functions.Clear
+#define glClearColor gl::functions.ClearColor
+#define glDeleteTextures gl::functions.DeleteTextures
+#define glDisable gl::functions.Disable
+#define glDrawArrays gl::functions.DrawArrays
+#define glDrawElements gl::functions.DrawElements
+#define glEnable gl::functions.Enable
+#define glFinish gl::functions.Finish
+#define glFlush gl::functions.Flush
+#define glGenTextures gl::functions.GenTextures
+#define glGetError gl::functions.GetError
+#define glGetIntegerv gl::functions.GetIntegerv
+#define glGetString gl::functions.GetString
+#define glIsEnabled gl::functions.IsEnabled
+#define glIsTexture gl::functions.IsTexture
+#define glPixelStorei gl::functions.PixelStorei
+#define glReadPixels gl::functions.ReadPixels
+#define glTexImage2D gl::functions.TexImage2D
+#define glTexSubImage2D gl::functions.TexSubImage2D
+#define glTexParameteri gl::functions.TexParameteri
+#define glViewport gl::functions.Viewport
+#endif

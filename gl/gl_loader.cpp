@@ -47,6 +47,26 @@ void* platformLibraryLookup(const char* name) {
   return lib ? reinterpret_cast<void*>(GetProcAddress(lib, name)) : nullptr;
 }
 
+#elif defined(__APPLE__)
+
+// The framework exports every core function of the 4.1 context; there is no
+// GetProcAddress to ask first.
+void* systemLibrary() {
+  static void* library = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    library = dlopen("/System/Library/Frameworks/OpenGL.framework/OpenGL", RTLD_NOW | RTLD_LOCAL);
+  });
+  return library;
+}
+
+void* platformDriverLookup(const char*) { return nullptr; }
+
+void* platformLibraryLookup(const char* name) {
+  void* lib = systemLibrary();
+  return lib ? dlsym(lib, name) : nullptr;
+}
+
 #else
 
 void* systemLibrary() {
@@ -93,7 +113,7 @@ struct Slot {
 const Slot* slots() {
   static const Slot table[] = {
 #define SPY_GL_SLOT(ret, name, params) {"gl" #name, reinterpret_cast<void**>(&functions.name)},
-      SPY_GL_LOADED_FUNCTIONS(SPY_GL_SLOT)
+      SPY_GL_TABLE_FUNCTIONS(SPY_GL_SLOT)
 #undef SPY_GL_SLOT
   };
   return table;
@@ -101,10 +121,11 @@ const Slot* slots() {
 
 constexpr int kSlotCount = 0
 #define SPY_GL_COUNT(ret, name, params) +1
-    SPY_GL_LOADED_FUNCTIONS(SPY_GL_COUNT)
+    SPY_GL_TABLE_FUNCTIONS(SPY_GL_COUNT)
 #undef SPY_GL_COUNT
     ;
-static_assert(kSlotCount == 69, "the loader serves exactly 69 entry points");
+static_assert(kSlotCount == (SPY_GL_LOAD_ALL ? 69 + 23 : 69),
+              "the loader serves the 69 entry points, and the 23 of OpenGL 1.1 where none is linked");
 
 // The context must be OpenGL 4.1 or later: every function of the table is
 // core there. A pointer alone proves nothing (GLVND hands out a stub for any

@@ -2,8 +2,9 @@
 //
 // Lookup order for every name: the context-aware lookup of the platform's GL
 // binding (wglGetProcAddress on Windows, glXGetProcAddressARB of libGL on
-// Linux), then the exports of the system GL library (opengl32.dll, or
-// libOpenGL.so.0 / libGL.so.1). Render thread only, with the context current.
+// Linux, none on macOS), then the exports of the system GL library
+// (opengl32.dll, libOpenGL.so.0 / libGL.so.1, or the OpenGL framework).
+// Render thread only, with the context current.
 #pragma once
 
 namespace gl {
@@ -15,7 +16,8 @@ enum class LoadState { NotTried, Loaded, Failed };
 /// Looks one entry point up; null when neither lookup knows it.
 void* glProc(const char* name);
 
-/// Loads all 69 entry points: 0 when every one was found and the context is
+/// Loads all 69 entry points (92 with those of OpenGL 1.1, on macOS or with
+/// SPY_GL_LOAD_ALL): 0 when every one was found and the context is
 /// OpenGL 4.1 or later (GL_VERSION), 1 otherwise.
 /// After a success later calls return 0 at once; after a failure they try again.
 int loadGLFunctions();
@@ -23,7 +25,7 @@ int loadGLFunctions();
 /// The outcome of the last loadGLFunctions() call.
 LoadState loadState();
 
-/// Number of entry points in the table (69).
+/// Number of entry points in the table (69, or 92).
 int loadedFunctionCount();
 
 /// Test seams: replace the driver lookup or the library lookup (null restores

@@ -2,8 +2,10 @@
 # Makes the release packages in dist/ (or the folder given):
 #   Spyglass-<version>-windows-x64.zip   spyglass.dll, install text, licences
 #   Spyglass-<version>-linux-x64.tar.gz  spyglass.so, install text, licences
-# Both plugin files are built in Release from scratch-safe build folders
-# (build-release/, build-windows/); the version comes from base/version.h.
+#   Spyglass-<version>-macos.zip         Spyglass.bundle, install text, licences
+# The plugins are built in Release from scratch-safe build folders
+# (build-release/, build-windows/, build-macos/); the version comes from
+# base/version.h.
 # Usage: scripts/package.sh [OUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,17 +19,22 @@ cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSPYGLASS_TESTS=OFF >/de
 cmake --build build-release -j "$(nproc)" --target spyglass
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-windows -j "$(nproc)" --target spyglass
+bash scripts/build-macos.sh
+python3 scripts/macho_check.py build-macos/Spyglass.bundle/Contents/MacOS/Spyglass --kind bundle \
+  --exports _plugMain,_SetLogCallback --plist build-macos/Spyglass.bundle/Contents/Info.plist --version "$version" >/dev/null
+zig_root=$(dirname "$(bash scripts/install-zig.sh)")
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
 # One package's folder: the plugin file, the install text and every licence
-# that applies to what the file contains. Windows gets CRLF texts.
+# that applies to what the file contains. Windows gets CRLF texts. The macOS
+# bundle is not stripped: that would break its signature.
 fill() {
   local dir=$1 plugin=$2 install=$3 crlf=$4
   mkdir -p "$dir/licenses"
-  cp "$plugin" "$dir/"
-  "$strip" --strip-unneeded "$dir/$(basename "$plugin")"  # our symbols stay in the build folders
+  cp -R "$plugin" "$dir/"
+  [ "$strip" = none ] || "$strip" --strip-unneeded "$dir/$(basename "$plugin")"  # our symbols stay in the build folders
   sed "s/@VERSION@/$version/g" "packaging/$install" >"$dir/INSTALL.txt"
   cp LICENSE "$dir/LICENSE.txt"
   cp NOTICE "$dir/NOTICE.txt"
@@ -38,6 +45,13 @@ fill() {
     cp packaging/licenses/{GPL-3.0,GCC-exception-3.1,mingw-w64-runtime}.txt "$dir/licenses/"
     find "$dir" -name '*.txt' -exec sed -i 's/\r*$/\r/' {} +
   fi
+  if [ "$install" = INSTALL-macos.txt ]; then
+    # The runtimes the bundle links statically, their texts from the Zig
+    # package they were built from: LLVM's libc++ and libc++abi, Zig's compiler-rt.
+    cp "$zig_root/lib/libcxx/LICENSE.TXT" "$dir/licenses/libc++.txt"
+    cp "$zig_root/lib/libcxxabi/LICENSE.TXT" "$dir/licenses/libc++abi.txt"
+    cp "$zig_root/LICENSE" "$dir/licenses/zig-compiler-rt.txt"
+  fi
   # The licence texts themselves: none may send the reader to this machine's files.
   if grep -rl -e '/usr/share' -e 'On Debian systems' "$dir"; then
     echo "package: a text above points to a Linux path instead of holding the licence" >&2
@@ -47,16 +61,20 @@ fill() {
 
 win=Spyglass-$version-windows-x64
 lin=Spyglass-$version-linux-x64
+mac=Spyglass-$version-macos
 strip=x86_64-w64-mingw32-strip fill "$stage/$win" build-windows/spyglass.dll INSTALL-windows.txt yes
 strip=strip fill "$stage/$lin" build-release/spyglass.so INSTALL-linux.txt no
 chmod 644 "$stage/$lin/spyglass.so"
+strip=none fill "$stage/$mac" build-macos/Spyglass.bundle INSTALL-macos.txt no
 
-rm -f "$out/$win.zip" "$out/$lin.tar.gz"
+rm -f "$out/$win.zip" "$out/$lin.tar.gz" "$out/$mac.zip"
 (cd "$stage" && python3 -m zipfile -c "$out/$win.zip" "$win/")
 tar -C "$stage" --owner=0 --group=0 --numeric-owner -czf "$out/$lin.tar.gz" "$lin"
+(cd "$stage" && python3 -m zipfile -c "$out/$mac.zip" "$mac/")
 
-for f in "$out/$win.zip" "$out/$lin.tar.gz"; do
+for f in "$out/$win.zip" "$out/$lin.tar.gz" "$out/$mac.zip"; do
   echo "${f#"$root"/}: $(du -h "$f" | cut -f1)"
 done
 python3 -m zipfile -l "$out/$win.zip"
 tar -tvzf "$out/$lin.tar.gz"
+python3 -m zipfile -l "$out/$mac.zip"

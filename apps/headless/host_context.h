@@ -1,5 +1,8 @@
 // The platform's GL context for our hosts: EGL without a display on Linux, a
-// hidden window's WGL context on Windows. Same interface on both.
+// hidden window's WGL context on Windows. Same interface on both. A macOS
+// host would add a CGL context here (an offscreen core profile 4.1 pixel
+// format, no window) with the same interface; none is built yet, since no Mac
+// is at hand to run it.
 #pragma once
 
 #if defined(_WIN32)
