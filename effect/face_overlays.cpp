@@ -122,8 +122,7 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
     const float K = 1.35f * track.h / 2;
     const float J = K / (W / H) / 0.92f;
     const float ccy = track.cy + 0.05f * track.h;
-    b.picture(px0, py0, px1, py1, (track.cx - J) * in.maxU, (ccy - K) * in.maxV, (track.cx + J) * in.maxU,
-              (ccy + K) * in.maxV, rv * a);
+    drawFacePicture(b, {px0, py0, px1, py1}, track.cx, ccy, J, K, rv * a);
   }
   if (fl > 0) b.quad(px0, py0, px1, py1, hud::kModeFilled, 0, kWhite, fl * a * 0.9f);
 

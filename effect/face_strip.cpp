@@ -24,8 +24,7 @@ void drawFaceStrip(HudBuilder& b, float x, float y) {
     if (G > 0) {
       const float K = 1.25f * track.h / 2;
       const float J = K / (W / H);
-      b.picture(cellX, y, cellX + s, y + s, (track.cx - J) * in.maxU, (track.cy - K) * in.maxV,
-                (track.cx + J) * in.maxU, (track.cy + K) * in.maxV, G * track.alpha);
+      drawFacePicture(b, {cellX, y, cellX + s, y + s}, track.cx, track.cy, J, K, G * track.alpha);
     }
     b.quad(cellX, y, cellX + s, y + s, hud::kModeOutline, std::max(1.5f * u, 1.0f), in.accent, track.alpha);
     char caption[16];

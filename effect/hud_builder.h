@@ -53,6 +53,10 @@ void drawFaceStrip(HudBuilder& b, float x, float y);  ///< face_strip.cpp
 void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t);
 void drawScanSweep(HudBuilder& b);                    ///< no_face.cpp
 void drawSparkles(HudBuilder& b);                     ///< sparkles.cpp
+/// The input picture around a face (centre cx, cy, half extents, all in the
+/// picture's 0..1) over `area`, the window kept inside the picture; what a
+/// window larger than the picture cannot show is dark (face_picture.cpp).
+void drawFacePicture(HudBuilder& b, const Rect& area, float cx, float cy, float halfW, float halfH, float opacity);
 
 /// Where a face's card goes (card_placement.cpp).
 enum class CardSide { Right, Left, Above, Below };

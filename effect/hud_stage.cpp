@@ -51,6 +51,11 @@ void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
     hud::decodeUtf8(in.params.infoLines.data(), in.params.infoLines.size(), out.infoScratch);
     splitInfoLines(out.infoScratch, out.infoLines);
   }
+  // The sparkles: over the camera screen, under every face's box and card.
+  if (in.params.sparkle) {
+    b.beginLayer();
+    drawSparkles(b);
+  }
   // One layer per face, in id order: a later face's card lies over an earlier face.
   for (int k = 0; k < in.trackCount; ++k) {
     const fx::FaceTrack& track = in.tracks[k];
@@ -58,12 +63,11 @@ void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
     b.beginLayer();
     drawFace(b, track, effectiveAge(track, in.effectTime, in.rescanTime, in.syntheticActive));
   }
-  // On top: the scan sweep and the sparkles.
+  // On top: the scan sweep.
   b.beginLayer();
   if (in.visibleCount == 0 && !in.syntheticActive && in.params.whenNoFace == 0 && in.params.layoutIndex != 3) {
     drawScanSweep(b);
   }
-  if (in.params.sparkle) drawSparkles(b);
 }
 
 namespace {

@@ -3,8 +3,8 @@
 // lists in layers, card rectangles, the texts) out. CPU only: no GL, no host.
 //
 // Layers lie on top of each other in order: the camera screen (layout, face
-// strip) first, then one layer per face (box, label, connector, tag, card),
-// then the scan sweep and the sparkles. A layer's quads and its texts are drawn
+// strip) first, then the sparkles (when on), then one layer per face (box,
+// label, connector, tag, card), then the scan sweep. A layer's quads and its texts are drawn
 // before the next layer, so nothing of a lower layer shows through a card.
 #pragma once
 

@@ -552,4 +552,72 @@ TEST(HudStage, FaceStripShowsTenCellsAndOffStyleKeepsTheCard) {
   EXPECT_NE(findText(f.out, "ID 062"), nullptr);
 }
 
+// A face at the picture's edge or corner, half outside: the card portrait and
+// the strip cell sample only inside the picture (sampling past it repeats the
+// edge pixels as streaks), and still show the part of the face in the picture.
+// A face larger than the picture leaves the uncovered part of the portrait dark.
+TEST(HudStage, FacePicturesStayInsideThePicture) {
+  const float maxU = 0.75f, maxV = 0.5f;  // the picture's part of a larger texture
+  const float places[][2] = {{0, 0.5f}, {1, 0.5f}, {0.5f, 0}, {0.5f, 1}, {0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (const auto& p : places) {
+    SCOPED_TRACE("face at " + std::to_string(p[0]) + ", " + std::to_string(p[1]));
+    Frame f(1920, 1080, {track(1, p[0], p[1], 0.1f, 0.2f)});
+    f.in.maxU = maxU;
+    f.in.maxV = maxV;
+    const std::vector<Quad> pictures = withMode(quadsOf(f.run()), hud::kModePicture);
+    ASSERT_EQ(pictures.size(), 2u);  // the card's portrait and the strip's cell
+    for (const Quad& q : pictures) {
+      EXPECT_GE(std::min(q.s0, q.s1), -1e-6f);
+      EXPECT_LE(std::max(q.s0, q.s1), maxU + 1e-6f);
+      EXPECT_GE(std::min(q.t0, q.t1), -1e-6f);
+      EXPECT_LE(std::max(q.t0, q.t1), maxV + 1e-6f);
+      // The face's part inside the picture is in the crop.
+      const float fx0 = std::max(p[0] - 0.05f, 0.0f) * maxU, fx1 = std::min(p[0] + 0.05f, 1.0f) * maxU;
+      const float fy0 = std::max(p[1] - 0.1f, 0.0f) * maxV, fy1 = std::min(p[1] + 0.1f, 1.0f) * maxV;
+      EXPECT_LE(q.s0, fx0 + 1e-6f);
+      EXPECT_GE(q.s1, fx1 - 1e-6f);
+      EXPECT_LE(q.t0, fy0 + 1e-6f);
+      EXPECT_GE(q.t1, fy1 - 1e-6f);
+    }
+    EXPECT_TRUE(withMode(quadsOf(f.out), hud::kModeFilled).size() > 0);
+  }
+  // A face taller than the picture's crop can hold: the portrait shows the
+  // whole picture's height on its middle part, dark above and below.
+  Frame big(1920, 1080, {track(1, 0.5f, 0.5f, 0.5f, 0.95f)});
+  const HudOutput& out = big.run();
+  ASSERT_EQ(out.faces.size(), 1u);
+  const Rect portrait = out.faces[0].portraitRect;
+  const std::vector<Quad> q = quadsOf(out);
+  const std::vector<Quad> pictures = withMode(q, hud::kModePicture);
+  ASSERT_EQ(pictures.size(), 2u);
+  const Quad& card = pictures[1];  // the card's layer comes after the strip's
+  EXPECT_FLOAT_EQ(card.t0, 0.0f);
+  EXPECT_FLOAT_EQ(card.t1, 1.0f);
+  EXPECT_GT(card.y0, portrait.bottom + 1);
+  EXPECT_LT(card.y1, portrait.top - 1);
+  bool dark = false;
+  for (const Quad& d : withMode(q, hud::kModeFilled)) {
+    dark = dark || (d.layer == card.layer && d.r < 0.1f && std::fabs(d.x0 - portrait.left) < 1e-3f &&
+                    std::fabs(d.y0 - portrait.bottom) < 1e-3f && std::fabs(d.y1 - portrait.top) < 1e-3f);
+  }
+  EXPECT_TRUE(dark);
+}
+
+// The sparkles twinkle over the camera screen but under every face's box and card.
+TEST(HudStage, SparklesLieUnderTheFaces) {
+  Frame f(1920, 1080, {track(1, 0.3f, 0.4f, 0.08f, 0.2f), track(2, 0.7f, 0.3f, 0.08f, 0.2f)}, 0.8f);
+  f.in.params.sparkle = true;
+  const std::vector<Quad> q = quadsOf(f.run());
+  const std::vector<Quad> sparkles = withMode(q, hud::kModeSparkle);
+  ASSERT_FALSE(sparkles.empty());
+  int firstFaceLayer = 1 << 20;
+  for (const Quad& quad : q) {
+    if (quad.mode == hud::kModeCrosshair) firstFaceLayer = std::min(firstFaceLayer, quad.layer);  // a face's layer
+  }
+  for (const Quad& s : sparkles) {
+    EXPECT_GT(s.layer, 0);  // over the camera screen
+    EXPECT_LT(s.layer, firstFaceLayer);
+  }
+}
+
 }  // namespace

@@ -274,15 +274,15 @@ TEST_F(EffectObject, MixZeroCopiesTheInputAndNoGlowSkipsTheBloom) {
   fx.DeInitGL();
 }
 
-// The HUD is drawn layer by layer: the camera screen, the demo target's box
-// and card, the sparkles; layers that do not meet share their draws, and each
+// The HUD is drawn layer by layer: the camera screen, the sparkles, the demo
+// target's box and card, the top; layers that do not meet share their draws, and each
 // draw is a run of quads of one shape.
 TEST_F(EffectObject, HudDrawsLayerByLayerInFewCalls) {
   spyglass::Spyglass fx;
   fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().whenNoFace), 2.0f);
   ASSERT_EQ(fx.InitGL({0, 0, 640, 360}), ffgl::kSuccess);
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(process(fx));
-  EXPECT_EQ(fx.hud().layers.size(), 3u);
+  EXPECT_EQ(fx.hud().layers.size(), 4u);
   // One run of quads per shape in a row, then each font's texts: the frame,
   // the REC dot, the rule, the meter, the strip and the card's pieces.
   EXPECT_GE(fx.hudDrawCalls(), 3);
