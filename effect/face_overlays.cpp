@@ -49,17 +49,11 @@ void drawConnector(HudBuilder& b, const CardPlace& place, float cx, float cy, fl
   }
 }
 
-void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, float cy, float bw, float bh) {
+void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, float cy, float bw, float bh,
+                const CardPlace& place) {
   const HudInput& in = b.in;
-  const float u = in.unit, W = in.width, H = in.height, a = track.alpha;
-  // ---- placement ----
-  float S = std::min(0.95f * H * track.h, 330 * u);
-  S = std::max(S, 120 * u) * in.params.cardSize;
-  const float CH = 1.62f * S;
-  // Placed from the box without the lock-on zoom, so that the card stays put while the box settles.
-  const Rect face = faceBoxOf(in, track);
-  const CardPlace place = placeCard(in, b.out, cx, cy, face.right - face.left, face.top - face.bottom, S, CH,
-                                    track.cx >= 0.42f);
+  const float u = in.unit, a = track.alpha;
+  const float S = place.rect.right - place.rect.left, CH = place.rect.top - place.rect.bottom;
   const float x0 = place.rect.left, y0 = place.rect.bottom, x1 = place.rect.right, y1 = place.rect.top;
   b.out.cardRects.push_back(place.rect);  // claimed before it shows
 
@@ -110,9 +104,15 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
     std::snprintf(buffer, sizeof buffer, "Loading%.*s", dots, "...");
     b.text(HudFont::ShareTech, buffer, x0 + 10 * u, yH, 0.072f * S, hud::kAlignLeft, kWhite, a);
   } else {
-    b.text(HudFont::Orbitron, in.params.codePrefix, x0 + 10 * u, yH, 0.06f * S, hud::kAlignLeft, kWhite, a);
     std::snprintf(buffer, sizeof buffer, "%03d", faceCode(track.id));
-    b.text(HudFont::Orbitron, buffer, x1 - 10 * u, yH - 0.04f * 0.2f * S, 0.1f * S, hud::kAlignRight, kWhite, a);
+    const float yN = yH - 0.04f * 0.2f * S;
+    // The prefix only where it ends before the number begins (a small card has room for the number alone).
+    const Rect number = b.textRect(HudFont::Orbitron, buffer, x1 - 10 * u, yN, 0.1f * S, hud::kAlignRight);
+    const Rect prefix = b.textRect(HudFont::Orbitron, in.params.codePrefix, x0 + 10 * u, yH, 0.06f * S, hud::kAlignLeft);
+    if (!(prefix.right > number.left)) {
+      b.text(HudFont::Orbitron, in.params.codePrefix, x0 + 10 * u, yH, 0.06f * S, hud::kAlignLeft, kWhite, a);
+    }
+    b.text(HudFont::Orbitron, buffer, x1 - 10 * u, yN, 0.1f * S, hud::kAlignRight, kWhite, a);
   }
 
   shown.portrait = true;
@@ -120,7 +120,7 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   if (rv < 1) b.quad(px0, py0, px1, py1, hud::kModeGlitch, static_cast<float>(track.id), kWhite, a);
   if (rv > 0) {
     const float K = 1.35f * track.h / 2;
-    const float J = K / (W / H) / 0.92f;
+    const float J = K / (in.width / in.height) / 0.92f;
     const float ccy = track.cy + 0.05f * track.h;
     drawFacePicture(b, {px0, py0, px1, py1}, track.cx, ccy, J, K, rv * a);
   }
@@ -183,23 +183,17 @@ void splitInfoLines(const std::u32string& text, std::vector<std::u32string>& lin
   lines.resize(n);
 }
 
-void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t) {
+void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t, const FacePlan& plan) {
   const HudInput& in = b.in;
   const float u = in.unit;
-  const float cx = track.cx * in.width, cy = track.cy * in.height;
-  float bw = track.w * in.width * 1.08f, bh = track.h * in.height * 1.12f;
-  // Lock-on: the box starts 25 % larger and settles onto the face in a quarter second.
-  const float q = 4 * t;
-  if (q < 1) {
-    const float k = q > 0 ? 1.25f - 0.25f * q * q * (3 - 2 * q) : 1.25f;
-    bw *= k;
-    bh *= k;
-  }
+  const Rect box = lockOnBoxOf(in, track, t);
+  const float cx = (box.left + box.right) / 2, cy = (box.bottom + box.top) / 2;
+  const float bw = box.right - box.left, bh = box.top - box.bottom;
   HudFaceShown shown;
   shown.id = track.id;
   shown.confidence = track.confidence;
   shown.opacity = track.alpha * in.params.mix;
-  shown.box = {cx - bw / 2, cy - bh / 2, cx + bw / 2, cy + bh / 2};
+  shown.box = box;
   b.out.faces.push_back(shown);
   const float lw = std::max(2 * u, 1.0f);
   const int style = in.params.boxStyle;
@@ -209,16 +203,15 @@ void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t) {
       b.quad(cx - D / 2, cy - D / 2, cx + D / 2, cy + D / 2, hud::kModeCircleLock, lw, in.boxColor, track.alpha);
     } else {
       const int mode = style == 0 ? hud::kModeCrosshair : (style == 1 ? hud::kModeBrackets : hud::kModeOutline);
-      b.quad(cx - bw / 2, cy - bh / 2, cx + bw / 2, cy + bh / 2, mode, lw, in.boxColor, track.alpha);
+      b.quad(box.left, box.bottom, box.right, box.top, mode, lw, in.boxColor, track.alpha);
     }
-    char label[32];
-    std::snprintf(label, sizeof label, "#%02d  %d%%", track.id % 100, labelPercent(track.confidence));
-    // Above the box; inside its top edge when the box reaches the top of the picture.
-    float labelY = cy + bh / 2 + 6 * u;
-    if (labelY + 15 * u > in.height) labelY = cy + bh / 2 - 6 * u - 15 * u;
-    b.text(HudFont::ShareTech, label, cx - bw / 2, labelY, 15 * u, hud::kAlignLeft, in.boxColor, track.alpha);
+    if (plan.label) {
+      char label[32];
+      faceLabel(track, label, sizeof label);
+      b.text(HudFont::ShareTech, label, plan.labelX, plan.labelY, 15 * u, hud::kAlignLeft, in.boxColor, track.alpha);
+    }
   }
-  if (in.params.idCard) drawIdCard(b, track, t, cx, cy, bw, bh);
+  if (in.params.idCard && plan.card) drawIdCard(b, track, t, cx, cy, bw, bh, plan.place);
 }
 
 }  // namespace spyglass

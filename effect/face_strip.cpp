@@ -1,5 +1,5 @@
 // The face strip: a row of up to ten small face crops with their codes,
-// placed by the layouts in their lower-left corner.
+// placed by the layouts in their lower-left corner, within the frame's width.
 #include "effect/hud_builder.h"
 #include "hud/draw_text.h"
 
@@ -12,8 +12,11 @@ void drawFaceStrip(HudBuilder& b, float x, float y) {
   const HudInput& in = b.in;
   const float u = in.unit, W = in.width, H = in.height, s = 88 * u;
   const float R = in.params.revealTime;
+  // As many cells as fit in the frame's width (a portrait output holds fewer).
+  const float room = in.hudRect.right - 26 * u - x + 10 * u;
+  const int cells = std::min(10, static_cast<int>(room / (s + 10 * u)));
   int i = 0;
-  for (int k = 0; k < in.trackCount && i < 10; ++k) {
+  for (int k = 0; k < in.trackCount && i < cells; ++k) {
     const fx::FaceTrack& track = in.tracks[k];
     if (track.alpha < 0.01f) continue;
     const float cellX = x + static_cast<float>(i) * (10 * u + s);

@@ -13,6 +13,8 @@ namespace {
 // Below these a piece cannot be seen: not drawn at all.
 constexpr float kMinSide = 0.5f;      ///< pixels
 constexpr float kMinOpacity = kMinVisibleOpacity;
+// Letters less tall than this are a smudge, not a text: left out.
+constexpr float kMinTextSize = 6.0f;  ///< cap height, pixels
 
 // The frame's inner glow, exp(-d / 10 widths) x 0.12, is below a third of a
 // colour level 45 line widths inside its line.
@@ -148,10 +150,41 @@ void HudBuilder::text(HudFont font, std::string_view utf8, float x, float y, flo
   text(font, std::u32string_view(out.utf32Scratch), x, y, size, align, colour, alpha, tracking);
 }
 
+Rect HudBuilder::textRect(HudFont font, std::string_view utf8, float x, float y, float size, int align,
+                          float tracking) {
+  hud::decodeUtf8(utf8.data(), utf8.size(), out.utf32Scratch);
+  return textRect(font, std::u32string_view(out.utf32Scratch), x, y, size, align, tracking);
+}
+
+Rect HudBuilder::textRect(HudFont font, std::u32string_view s, float x, float y, float size, int align,
+                          float tracking) {
+  const hud::MsdfFont* f = font == HudFont::Orbitron ? fonts_.orbitron : fonts_.shareTech;
+  Rect r = {0, 0, -1, -1};
+  if (!f || f->atlasTexture == 0 || s.empty() || !(size >= kMinTextSize)) return r;
+  // As drawText lays it out.
+  out.layoutScratch.assign(s.begin(), s.end());
+  const float scale = size / std::max(f->capHeight, 0.1f);
+  if (align != hud::kAlignLeft) {
+    const float w = hud::measureText(*f, out.layoutScratch, tracking) * scale;
+    x -= align == hud::kAlignCenter ? 0.5f * w : w;
+  }
+  out.glyphScratch.clear();
+  hud::layoutText(*f, out.layoutScratch, out.glyphScratch, tracking, 0.0f, 0.0f, 0);
+  for (const hud::GlyphQuad& q : out.glyphScratch) {
+    const Rect g = {x + std::min(q.x0, q.x1) * scale, y + std::min(q.y0, q.y1) * scale,
+                    x + std::max(q.x0, q.x1) * scale, y + std::max(q.y0, q.y1) * scale};
+    r = r.left > r.right ? g
+                         : Rect{std::min(r.left, g.left), std::min(r.bottom, g.bottom), std::max(r.right, g.right),
+                                std::max(r.top, g.top)};
+  }
+  return r;
+}
+
 void HudBuilder::text(HudFont font, std::u32string_view s, float x, float y, float size, int align,
                       const Rgb& colour, float alpha, float tracking) {
   const hud::MsdfFont* f = font == HudFont::Orbitron ? fonts_.orbitron : fonts_.shareTech;
   if (!f || f->atlasTexture == 0 || s.empty() || !(alpha * in.params.mix > kMinOpacity)) return;
+  if (!(size >= kMinTextSize)) return;
   hud::QuadList& list = font == HudFont::Orbitron ? out.orbitron : out.shareTech;
   const int first = list.vertexCount();
   out.layoutScratch.assign(s.begin(), s.end());

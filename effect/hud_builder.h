@@ -36,6 +36,11 @@ class HudBuilder {
             float tracking = 0.06f);
   void text(HudFont font, std::u32string_view text, float x, float y, float size, int align, const Rgb& colour,
             float alpha, float tracking = 0.06f);
+  /// What a text would cover if added with these arguments (empty, left >
+  /// right, when it would not be drawn: empty, its font not loaded, or too small).
+  Rect textRect(HudFont font, std::u32string_view text, float x, float y, float size, int align,
+                float tracking = 0.06f);
+  Rect textRect(HudFont font, std::string_view utf8, float x, float y, float size, int align, float tracking = 0.06f);
 
  private:
   /// Closes the current layer over what was just added, covering `r` (or, for
@@ -50,7 +55,7 @@ void drawClassicFrame(HudBuilder& b);                 ///< hud_layouts.cpp
 void drawBigClock(HudBuilder& b);                     ///< hud_layouts.cpp
 void drawFaceStrip(HudBuilder& b, float x, float y);  ///< face_strip.cpp
 /// Box, label and (with "ID Card") the card of one face; t = its effective age (face_overlays.cpp).
-void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t);
+void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t, const FacePlan& plan);
 void drawScanSweep(HudBuilder& b);                    ///< no_face.cpp
 void drawSparkles(HudBuilder& b);                     ///< sparkles.cpp
 /// The input picture around a face (centre cx, cy, half extents, all in the
@@ -58,19 +63,27 @@ void drawSparkles(HudBuilder& b);                     ///< sparkles.cpp
 /// window larger than the picture cannot show is dark (face_picture.cpp).
 void drawFacePicture(HudBuilder& b, const Rect& area, float cx, float cy, float halfW, float halfH, float opacity);
 
-/// Where a face's card goes (card_placement.cpp).
-enum class CardSide { Right, Left, Above, Below };
-struct CardPlace {
-  Rect rect;
-  CardSide side;
-};
-/// Places a card of S x CH pixels beside the face box centred at (cx, cy) of
-/// bw x bh: inside the frame, and off the face boxes, the cards placed before
-/// and the reserved areas where room allows (right, left, above, below, in the
-/// order the face's side of the picture suggests; else the least overlap).
-CardPlace placeCard(const HudInput& in, const HudOutput& out, float cx, float cy, float bw, float bh, float S,
-                    float CH, bool preferRight);
+/// Where a card of S x CH pixels goes beside `face` (its box without the
+/// lock-on zoom): inside the frame, never over a rectangle of `blocked` (texts
+/// and the cards placed before), and off the face boxes and the reserved areas
+/// where room allows. Right, left, above, below (in the order the face's side
+/// of the picture suggests), each level with the box's top, middle or bottom
+/// (or left, centre, right), beside the box or further out; false when every
+/// place meets `blocked` (card_placement.cpp).
+bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float S, float CH, bool preferRight,
+               const std::vector<Rect>& blocked, CardPlace& place);
+/// What a placed card covers with its shade and its tag.
+Rect cardFootprint(const HudInput& in, const Rect& card);
 /// A face's box as the overlays draw it without the lock-on zoom, pixels.
 Rect faceBoxOf(const HudInput& in, const fx::FaceTrack& track);
+/// The lock-on box at effective age t: 25 % larger at first, settling in a quarter second.
+Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t);
+/// The card's width S of a face (its height is 1.62 S).
+float cardWidthOf(const HudInput& in, const fx::FaceTrack& track);
+/// The box label of a face ("#04  73%").
+void faceLabel(const fx::FaceTrack& track, char* buffer, int size);
+/// Plans every visible face's label and card (face_plan.cpp): labels off the
+/// layout's texts and each other, then cards off every text and each other.
+void planFaces(HudBuilder& b);
 
 }  // namespace spyglass

@@ -18,6 +18,7 @@ void HudOutput::clear() {
   texts.clear();
   textChars.clear();
   faces.clear();
+  plans.clear();
 }
 
 float hudUnitFor(float width, float height) {
@@ -56,12 +57,14 @@ void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
     b.beginLayer();
     drawSparkles(b);
   }
-  // One layer per face, in id order: a later face's card lies over an earlier face.
+  // One layer per face, in id order: a later face's box lies over an earlier face.
+  planFaces(b);
+  size_t i = 0;
   for (int k = 0; k < in.trackCount; ++k) {
     const fx::FaceTrack& track = in.tracks[k];
     if (track.alpha < 0.01f) continue;
     b.beginLayer();
-    drawFace(b, track, effectiveAge(track, in.effectTime, in.rescanTime, in.syntheticActive));
+    drawFace(b, track, effectiveAge(track, in.effectTime, in.rescanTime, in.syntheticActive), out.plans[i++]);
   }
   // On top: the scan sweep.
   b.beginLayer();

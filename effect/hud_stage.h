@@ -95,6 +95,22 @@ struct HudFaceShown {
   Rect portraitRect = {0, 0, 0, 0};
 };
 
+/// The side of its face a card sits on.
+enum class CardSide { Right, Left, Above, Below };
+struct CardPlace {
+  Rect rect = {0, 0, 0, 0};  ///< the card's paper, unrolled
+  CardSide side = CardSide::Right;
+};
+
+/// Where one face's label and card go in a frame (planned before any is drawn).
+struct FacePlan {
+  bool label = false;       ///< the box label shows (there is room for it)
+  float labelX = 0, labelY = 0;
+  Rect labelRect = {0, 0, -1, -1};
+  bool card = false;        ///< the card shows (there is room for it)
+  CardPlace place;
+};
+
 /// What lies in one layer: vertex ranges of the three lists, and what it covers.
 struct HudLayer {
   int uiBegin = 0, uiEnd = 0;
@@ -125,11 +141,13 @@ struct HudOutput {
   std::vector<HudText> texts;
   std::u32string textChars;
   std::vector<HudFaceShown> faces;  ///< one per face drawn, in drawing order
+  std::vector<FacePlan> plans;      ///< one per face drawn, in drawing order
 
   // Working memory of the stage, kept so that steady frames allocate nothing.
   std::u32string utf32Scratch, layoutScratch, infoScratch;
   std::vector<std::u32string> infoLines;  ///< "Info Lines" split, for every card of the frame
   std::vector<hud::GlyphQuad> glyphScratch;
+  std::vector<Rect> blockedScratch;  ///< what the cards being placed must not cover
 
   void clear();
   /// The characters of a text.

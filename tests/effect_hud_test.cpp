@@ -226,7 +226,7 @@ TEST(HudStage, CardTimelineAtTheDefaultRevealTime) {
   const std::string lines[3] = {"SUBJECT ACQUIRED", "FACE MATCH", "ACCESS LEVEL 3"};
   for (const Step& s : steps) {
     SCOPED_TRACE("t = " + std::to_string(s.t));
-    Frame f(960, 540, {track(1, 0.6f, 0.55f, 0.15f, 0.3f, s.t, 0.97f)});
+    Frame f(1920, 1080, {track(1, 0.6f, 0.55f, 0.15f, 0.3f, s.t, 0.97f)});
     f.in.params.layoutIndex = 2;  // "Minimal": only the face pieces
     const HudOutput& out = f.run();
     const std::vector<Quad> quads = quadsOf(out);
@@ -268,7 +268,7 @@ TEST(HudStage, CardTimelineAtTheDefaultRevealTime) {
 TEST(HudStage, CardSizeSideAndTagOutsideTheCard) {
   struct Case { float cx, cy, w, h; float S; bool right; } cases[] = {
       {0.5f, 0.5f, 0.169f, 0.3f, 307.8f, true},      // S = 0.95 x 324
-      {0.6f, 0.3f, 0.03f, 0.05f, 120.0f, true},      // raised to 120
+      {0.6f, 0.3f, 0.03f, 0.05f, 120.0f, false},     // raised to 120; the label above the small box takes the right's tag row
       {0.9f, 0.5f, 0.1f, 0.2f, 0.95f * 216, false},  // does not fit on the right
       {0.1f, 0.5f, 0.1f, 0.2f, 0.95f * 216, true},   // does not fit on the left
       {0.3f, 0.5f, 0.1f, 0.2f, 0.95f * 216, false},  // left of 0.42 and fits
@@ -316,24 +316,23 @@ TEST(HudStage, CardsKeepOffFacesCardsAndTheLayout) {
   }
 }
 
-// More cards than room: they may overlap, but each card's layer (panel,
-// photo, texts) is drawn after the one below it, in separate draw ranges.
-TEST(HudStage, OverlappingCardsAreDrawnLayerOverLayer) {
-  Frame f(640, 360, {track(1, 0.45f, 0.5f, 0.1f, 0.3f), track(2, 0.5f, 0.5f, 0.1f, 0.3f), track(3, 0.55f, 0.5f, 0.1f, 0.3f)});
+// More cards than room: a card with no place clear of the other cards and of
+// every text is left out (its face keeps its box); faces that overlap are
+// drawn layer over layer, in separate draw ranges.
+TEST(HudStage, CardsWithoutRoomWaitAndOverlappingFacesStack) {
+  // Eight tall faces side by side: at most five cards fit across, and fewer beside the faces.
+  std::vector<fx::FaceTrack> tracks;
+  for (int i = 0; i < 8; ++i) tracks.push_back(track(i + 1, 0.1f + 0.1f * static_cast<float>(i), 0.5f, 0.08f, 0.5f));
+  Frame f(640, 360, tracks);
   f.in.params.layoutIndex = 0;
   const HudOutput& out = f.run();
-  ASSERT_EQ(out.layers.size(), 5u);  // screen, three faces, top
-  bool someOverlap = false;
-  for (size_t i = 0; i < 3; ++i) {
-    for (size_t j = i + 1; j < 3; ++j) someOverlap = someOverlap || overlaps(out.cardRects[i], out.cardRects[j]);
+  ASSERT_EQ(out.layers.size(), 10u);  // screen, eight faces, top
+  ASSERT_EQ(withMode(quadsOf(out), hud::kModeCrosshair).size(), 8u);
+  EXPECT_GE(out.cardRects.size(), 1u);
+  EXPECT_LT(out.cardRects.size(), 8u);
+  for (size_t i = 0; i < out.cardRects.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) EXPECT_FALSE(overlaps(out.cardRects[i], out.cardRects[j])) << i << " over " << j;
   }
-  ASSERT_TRUE(someOverlap);
-  // Each face's texts are in its own layer: "CODE NO." three times, in layers 1, 2, 3.
-  std::vector<int> layers;
-  for (const HudText& t : out.texts) {
-    if (out.textOf(t) == U"CODE NO.") layers.push_back(t.layer);
-  }
-  EXPECT_EQ(layers, (std::vector<int>{1, 2, 3}));
   std::vector<spyglass::HudDrawRange> ranges;
   spyglass::drawRangesOf(out, ranges);
   // Overlapping layers never share a range; the ranges cover every vertex once, in order.
@@ -389,7 +388,11 @@ TEST(HudStage, LayoutsFitEveryOutputShape) {
       for (const HudText& t : out.texts) {
         if (t.layer == 0) layoutTexts.push_back(&t);
       }
-      ASSERT_GE(layoutTexts.size(), 5u);
+      // At 640x360 the layout's letters would be under 6 pixels: left out.
+      if (size[1] >= 720) {
+        ASSERT_GE(layoutTexts.size(), 5u);
+      }
+      for (const HudText& t : out.texts) EXPECT_GE(t.size, 6.0f);
       const Rect screen = {0, 0, size[0], size[1]};
       for (size_t i = 0; i < layoutTexts.size(); ++i) {
         EXPECT_TRUE(inside(layoutTexts[i]->rect, screen)) << std::string(out.textOf(*layoutTexts[i]).begin(), out.textOf(*layoutTexts[i]).end());
@@ -480,11 +483,11 @@ TEST(HudStage, BootMessagesLockReadoutAndEmptyTexts) {
       {0.0f, 0, U"> INIT SENSOR ARRAY"}, {0.0f, 5, U"> MATCHING DATABASE"}, {0.7f, 0, U"> SCAN SECTOR 07"},
       {4.7f, 0, U"> NIGHT MODE ON"},     {4.7f, 1, U"> INIT SENSOR ARRAY"}, {4.7f, 5, U"> UPLINK SECURE"}};
   for (const B& b : boots) {
-    Frame f(480, 270, {}, b.T);
+    Frame f(1920, 1080, {}, b.T);
     f.in.params.layoutIndex = 1;
     EXPECT_EQ(bootAt(f.run(), b.index), b.text) << b.T;
   }
-  Frame f(480, 270);
+  Frame f(1920, 1080);
   f.in.params.cameraName = "";
   EXPECT_NE(findText(f.run(), "LOCK ---"), nullptr);
   const int titleVertices = f.out.orbitron.vertexCount();
@@ -522,16 +525,16 @@ TEST(HudStage, ScanSweepMixAndTinyOutputs) {
   EXPECT_EQ(f.out.orbitron.vertexCount() + f.out.shareTech.vertexCount(), 0);
   EXPECT_EQ(f.out.cardRects.size(), 1u);  // the card still claims its place
 
-  // Nine lines: the sweep bar, the REC dot, the rules and the meter are too small; the frame and texts stay.
+  // Nine lines: the sweep bar, the REC dot, the rules and the meter are too
+  // small; the frame stays; letters under 6 pixels are left out.
   Frame tiny(160, 9, {}, 0.1f);
   const std::vector<Quad> q = quadsOf(tiny.run());
   EXPECT_TRUE(withMode(q, hud::kModeSweep).empty());
-  EXPECT_NE(findText(tiny.out, "SEARCHING..."), nullptr);
+  EXPECT_TRUE(tiny.out.texts.empty());
   EXPECT_EQ(withMode(q, hud::kModeFrame).size(), 1u);
   EXPECT_TRUE(withMode(q, hud::kModeBlinkDot).empty());
   EXPECT_TRUE(withMode(q, hud::kModeDashed).empty());
   EXPECT_TRUE(withMode(q, hud::kModeMeter).empty());
-  EXPECT_NE(findText(tiny.out, "CAMERA 127"), nullptr);
 }
 
 TEST(HudStage, FaceStripShowsTenCellsAndOffStyleKeepsTheCard) {
@@ -566,6 +569,7 @@ TEST(HudStage, FacePicturesStayInsideThePicture) {
     f.in.maxV = maxV;
     const std::vector<Quad> pictures = withMode(quadsOf(f.run()), hud::kModePicture);
     ASSERT_EQ(pictures.size(), 2u);  // the card's portrait and the strip's cell
+    ASSERT_TRUE(f.out.faces[0].card);
     for (const Quad& q : pictures) {
       EXPECT_GE(std::min(q.s0, q.s1), -1e-6f);
       EXPECT_LE(std::max(q.s0, q.s1), maxU + 1e-6f);
@@ -617,6 +621,65 @@ TEST(HudStage, SparklesLieUnderTheFaces) {
   for (const Quad& s : sparkles) {
     EXPECT_GT(s.layer, 0);  // over the camera screen
     EXPECT_LT(s.layer, firstFaceLayer);
+  }
+}
+
+// Group shots: faces in rows and in the corners. 1, 4 or 16 faces, each w x h
+// of the picture; the last ones of a bigger group reach the corners.
+std::vector<fx::FaceTrack> groupShot(int count) {
+  if (count == 1) return {track(1, 0.5f, 0.55f, 0.1f, 0.2f)};
+  if (count == 4) {
+    return {track(1, 0.3f, 0.6f, 0.08f, 0.16f), track(2, 0.55f, 0.58f, 0.08f, 0.16f),
+            track(3, 0.06f, 0.92f, 0.08f, 0.16f), track(4, 0.94f, 0.08f, 0.08f, 0.16f)};
+  }
+  std::vector<fx::FaceTrack> tracks;
+  for (int i = 0; i < count; ++i) {
+    const float col = static_cast<float>(i % 4), row = static_cast<float>(i / 4);
+    tracks.push_back(track(i + 1, 0.06f + 0.293f * col, 0.08f + 0.28f * row, 0.06f, 0.1f));
+  }
+  return tracks;
+}
+
+std::string textName(const HudOutput& out, const HudText& t) {
+  const std::u32string_view v = out.textOf(t);
+  return std::string(v.begin(), v.end()) + " (layer " + std::to_string(t.layer) + ")";
+}
+
+// In any shot no two texts of the HUD overlap, and no card covers a text
+// other than its own; a face's box may pass over the layout.
+TEST(HudStage, TextsNeverCollide) {
+  const float sizes[][2] = {{1920, 1080}, {1280, 720}, {1080, 1920}, {1080, 1080}};
+  for (const auto& size : sizes) {
+    for (int layout : {0, 1}) {
+      for (int count : {1, 4, 16}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(size[0])) + "x" + std::to_string(static_cast<int>(size[1])) +
+                     " layout " + std::to_string(layout) + ", " + std::to_string(count) + " faces");
+        Frame f(size[0], size[1], groupShot(count));
+        f.in.params.layoutIndex = layout;
+        const HudOutput& out = f.run();
+        for (size_t i = 0; i < out.texts.size(); ++i) {
+          for (size_t j = 0; j < i; ++j) {
+            EXPECT_FALSE(overlaps(out.texts[i].rect, out.texts[j].rect))
+                << textName(out, out.texts[i]) << " over " << textName(out, out.texts[j]);
+          }
+        }
+        // The strip's cells stay in the frame and off the layout's texts.
+        for (const Quad& q : quadsOf(out)) {
+          if (q.layer != 0 || (q.mode != hud::kModePicture && q.mode != hud::kModeGlitch)) continue;
+          EXPECT_LE(q.x1, f.in.hudRect.right);
+          for (const HudText& t : out.texts) EXPECT_FALSE(t.layer == 0 && overlaps({q.x0, q.y0, q.x1, q.y1}, t.rect));
+        }
+        for (size_t k = 0; k < out.faces.size(); ++k) {
+          const spyglass::HudFaceShown& face = out.faces[k];
+          if (!face.card) continue;
+          const int layer = static_cast<int>(k) + 1;  // the camera screen's layer, then one per face
+          for (const HudText& t : out.texts) {
+            if (t.layer == layer) continue;
+            EXPECT_FALSE(overlaps(face.cardRect, t.rect)) << "the card of #" << face.id << " over " << textName(out, t);
+          }
+        }
+      }
+    }
   }
 }
 

@@ -506,14 +506,15 @@ TEST(RenderCli, AFixedClockRendersTheSameBytes) {
     std::ifstream f(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   };
+  // 960x540: the smallest output whose date line (12 units) is drawn, 6 pixels tall.
   for (const char* layout : {"Classic Frame", "Big Clock"}) {
     SCOPED_TRACE(layout);
-    const std::string options = std::string(" -y --size 256x144 --fps 10 --duration 1.2 --set \"HUD Layout=") + layout +
+    const std::string options = std::string(" -y --size 960x540 --fps 10 --duration 1.2 --set \"HUD Layout=") + layout +
                                 "\" --clock \"2026-01-01 23:59:59\"";
     ASSERT_EQ(run(kPhoto + " " + dir + "/a.mp4" + options).code, 0);
     ASSERT_EQ(run(kPhoto + " " + dir + "/b.mp4" + options).code, 0);
     EXPECT_EQ(bytes(dir + "/a.mp4"), bytes(dir + "/b.mp4"));
-    const std::string other = std::string(" -y --size 256x144 --fps 10 --duration 1.2 --set \"HUD Layout=") + layout +
+    const std::string other = std::string(" -y --size 960x540 --fps 10 --duration 1.2 --set \"HUD Layout=") + layout +
                               "\" --clock \"2027-06-01 08:00:00\"";
     ASSERT_EQ(run(kPhoto + " " + dir + "/c.mp4" + other).code, 0);
     EXPECT_NE(bytes(dir + "/a.mp4"), bytes(dir + "/c.mp4")) << "the clock shows";

@@ -1,0 +1,103 @@
+// Where each face's label and card go, decided for the whole frame before any
+// face is drawn: first the labels (off the layout's texts and each other),
+// then the cards (off every text and each other). A label or card without
+// room is left out of the frame rather than drawn over another text.
+#include "effect/hud_builder.h"
+#include "hud/draw_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace spyglass {
+
+namespace {
+
+bool meets(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
+bool meetsAny(const Rect& r, const std::vector<Rect>& list) {
+  for (const Rect& b : list) {
+    if (meets(r, b)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t) {
+  const float cx = track.cx * in.width, cy = track.cy * in.height;
+  float bw = track.w * in.width * 1.08f, bh = track.h * in.height * 1.12f;
+  const float q = 4 * t;
+  if (q < 1) {
+    const float k = q > 0 ? 1.25f - 0.25f * q * q * (3 - 2 * q) : 1.25f;
+    bw *= k;
+    bh *= k;
+  }
+  return {cx - bw / 2, cy - bh / 2, cx + bw / 2, cy + bh / 2};
+}
+
+float cardWidthOf(const HudInput& in, const fx::FaceTrack& track) {
+  const float u = in.unit;
+  const float S = std::min(0.95f * in.height * track.h, 330 * u);
+  return std::max(S, 120 * u) * in.params.cardSize;
+}
+
+void faceLabel(const fx::FaceTrack& track, char* buffer, int size) {
+  std::snprintf(buffer, static_cast<size_t>(size), "#%02d  %d%%", track.id % 100, labelPercent(track.confidence));
+}
+
+void planFaces(HudBuilder& b) {
+  const HudInput& in = b.in;
+  HudOutput& out = b.out;
+  const float u = in.unit, W = in.width, H = in.height;
+  std::vector<Rect>& blocked = out.blockedScratch;
+  blocked.clear();
+  for (const HudText& t : out.texts) blocked.push_back(t.rect);  // the layout's
+
+  // Labels: above the box; inside its top edge; below it.
+  const bool boxes = in.params.boxStyle >= 0 && in.params.boxStyle <= 3;
+  char label[32];
+  for (int k = 0; k < in.trackCount; ++k) {
+    const fx::FaceTrack& track = in.tracks[k];
+    if (track.alpha < 0.01f) continue;
+    FacePlan plan;
+    if (boxes) {
+      const Rect box = lockOnBoxOf(in, track, effectiveAge(track, in.effectTime, in.rescanTime, in.syntheticActive));
+      faceLabel(track, label, sizeof label);
+      const float size = 15 * u;
+      const float ys[3] = {box.top + 6 * u, box.top - 6 * u - size, box.bottom - 6 * u - size};
+      for (float y : ys) {
+        Rect r = b.textRect(HudFont::ShareTech, label, box.left, y, size, hud::kAlignLeft);
+        if (r.left > r.right) break;  // not drawn at all
+        // Kept within the picture's width; a row that leaves its height is no place.
+        const float dx = std::max(0.0f, -r.left) - std::max(0.0f, r.right - W);
+        r.left += dx;
+        r.right += dx;
+        if (r.bottom < 0 || r.top > H || meetsAny(r, blocked)) continue;
+        plan.label = true;
+        plan.labelX = box.left + dx;
+        plan.labelY = y;
+        plan.labelRect = r;
+        blocked.push_back(r);
+        break;
+      }
+    }
+    out.plans.push_back(plan);
+  }
+
+  // Cards, in face order: a card takes the first place clear of every text and card.
+  if (!in.params.idCard) return;
+  size_t i = 0;
+  for (int k = 0; k < in.trackCount; ++k) {
+    const fx::FaceTrack& track = in.tracks[k];
+    if (track.alpha < 0.01f) continue;
+    FacePlan& plan = out.plans[i++];
+    const float S = cardWidthOf(in, track);
+    // Placed from the box without the lock-on zoom, so that the card stays put while the box settles.
+    plan.card = placeCard(in, out, faceBoxOf(in, track), S, 1.62f * S, track.cx >= 0.42f, blocked, plan.place);
+    if (plan.card) blocked.push_back(cardFootprint(in, plan.place.rect));
+  }
+}
+
+}  // namespace spyglass
