@@ -75,7 +75,8 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   b.quad(tagX, tagY, tagX + 54 * u, tagY + 18 * u, hud::kModeFilled, 0, in.boxColor, app * a);
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "ID %03d", faceCode(track.id));
-  b.text(HudFont::ShareTech, buffer, tagX + 27 * u, tagY + 4 * u, 10 * u, hud::kAlignCenter, kWhite, app * a);
+  b.text(HudFont::ShareTech, buffer, tagX + 27 * u, tagY + 4 * u, 10 * u, hud::kAlignCenter, inkFor(in.boxColor),
+         app * a);
 
   // ---- card: unrolls downwards from its top edge ----
   // An opaque paper hides the shade below it, and an opaque header and photo
@@ -208,7 +209,8 @@ void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t, const FacePlan
     if (plan.label) {
       char label[32];
       faceLabel(track, label, sizeof label);
-      b.text(HudFont::ShareTech, label, plan.labelX, plan.labelY, 15 * u, hud::kAlignLeft, in.boxColor, track.alpha);
+      b.taggedText(HudFont::ShareTech, label, plan.labelX, plan.labelY, 15 * u, hud::kAlignLeft, in.boxColor,
+                   track.alpha);
     }
   }
   if (in.params.idCard && plan.card) drawIdCard(b, track, t, cx, cy, bw, bh, plan.place);

@@ -32,8 +32,8 @@ void drawFaceStrip(HudBuilder& b, float x, float y) {
     b.quad(cellX, y, cellX + s, y + s, hud::kModeOutline, std::max(1.5f * u, 1.0f), in.accent, track.alpha);
     char caption[16];
     std::snprintf(caption, sizeof caption, "%03d", faceCode(track.id));
-    b.text(HudFont::ShareTech, caption, cellX + s / 2, y - 16 * u, 11 * u, hud::kAlignCenter, in.accent,
-           0.85f * track.alpha);
+    b.platedText(HudFont::ShareTech, caption, cellX + s / 2, y - 16 * u, 11 * u, hud::kAlignCenter, in.accent,
+                 0.95f * track.alpha);
     ++i;
   }
 }

@@ -4,6 +4,7 @@
 #include "hud/utf8.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace spyglass {
@@ -15,6 +16,16 @@ constexpr float kMinSide = 0.5f;      ///< pixels
 constexpr float kMinOpacity = kMinVisibleOpacity;
 // Letters less tall than this are a smudge, not a text: left out.
 constexpr float kMinTextSize = 6.0f;  ///< cap height, pixels
+
+// The backing plate of texts over the picture: dark enough under light ink
+// for 4.5 : 1 over a white picture, light enough to keep the picture's shapes.
+const Rgb kPlate = {0.01f, 0.015f, 0.015f};
+constexpr float kPlateOpacity = 0.88f;
+
+float channelLuminance(float c) {
+  c = std::clamp(c, 0.0f, 1.0f);
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
 
 // The frame's inner glow, exp(-d / 10 widths) x 0.12, is below a third of a
 // colour level 45 line widths inside its line.
@@ -178,6 +189,36 @@ Rect HudBuilder::textRect(HudFont font, std::u32string_view s, float x, float y,
                                 std::max(r.top, g.top)};
   }
   return r;
+}
+
+Rgb inkFor(const Rgb& c) {
+  const float L = 0.2126f * channelLuminance(c.r) + 0.7152f * channelLuminance(c.g) + 0.0722f * channelLuminance(c.b);
+  // Black gives (L + 0.05) / 0.05, white 1.05 / (L + 0.05): equal at L = 0.179.
+  return L > 0.179f ? Rgb{0, 0, 0} : Rgb{1, 1, 1};
+}
+
+Rect plateAround(const Rect& t, float size) {
+  const float mx = std::max(2.0f, 0.3f * size), my = std::max(1.5f, 0.15f * size);
+  return {t.left - mx, t.bottom - my, t.right + mx, t.top + my};
+}
+
+void HudBuilder::textOnPlate(HudFont font, std::string_view utf8, float x, float y, float size, int align,
+                             const Rgb& ink, float alpha, const Rgb& plate, float plateOpacity, float tracking) {
+  const Rect r = textRect(font, utf8, x, y, size, align, tracking);
+  if (r.left > r.right) return;
+  const Rect p = plateAround(r, size);
+  quad(p.left, p.bottom, p.right, p.top, hud::kModeFilled, 0, plate, plateOpacity);
+  text(font, utf8, x, y, size, align, ink, alpha, tracking);
+}
+
+void HudBuilder::platedText(HudFont font, std::string_view utf8, float x, float y, float size, int align,
+                            const Rgb& colour, float alpha, float tracking) {
+  textOnPlate(font, utf8, x, y, size, align, colour, alpha, kPlate, kPlateOpacity, tracking);
+}
+
+void HudBuilder::taggedText(HudFont font, std::string_view utf8, float x, float y, float size, int align,
+                            const Rgb& plate, float alpha, float tracking) {
+  textOnPlate(font, utf8, x, y, size, align, inkFor(plate), alpha, plate, alpha, tracking);
 }
 
 void HudBuilder::text(HudFont font, std::u32string_view s, float x, float y, float size, int align,

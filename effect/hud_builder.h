@@ -36,6 +36,15 @@ class HudBuilder {
             float tracking = 0.06f);
   void text(HudFont font, std::u32string_view text, float x, float y, float size, int align, const Rgb& colour,
             float alpha, float tracking = 0.06f);
+  /// A text over the picture: on a dark backing plate that keeps light ink
+  /// readable over any picture (the plate covers the text's rectangle with a
+  /// margin; nothing when the text is not drawn).
+  void platedText(HudFont font, std::string_view utf8, float x, float y, float size, int align, const Rgb& colour,
+                  float alpha, float tracking = 0.06f);
+  /// A text on a solid plate of `plate` colour, its ink black or white,
+  /// whichever reads better on that colour (at least 4.58 : 1 on any colour).
+  void taggedText(HudFont font, std::string_view utf8, float x, float y, float size, int align, const Rgb& plate,
+                  float alpha, float tracking = 0.06f);
   /// What a text would cover if added with these arguments (empty, left >
   /// right, when it would not be drawn: empty, its font not loaded, or too small).
   Rect textRect(HudFont font, std::u32string_view text, float x, float y, float size, int align,
@@ -43,6 +52,8 @@ class HudBuilder {
   Rect textRect(HudFont font, std::string_view utf8, float x, float y, float size, int align, float tracking = 0.06f);
 
  private:
+  void textOnPlate(HudFont font, std::string_view utf8, float x, float y, float size, int align, const Rgb& ink,
+                   float alpha, const Rgb& plate, float plateOpacity, float tracking);
   /// Closes the current layer over what was just added, covering `r` (or, for
   /// a hollow shape, bands `band` wide along its edges).
   void grow(const Rect& r, float band = 0.0f);
@@ -62,6 +73,11 @@ void drawSparkles(HudBuilder& b);                     ///< sparkles.cpp
 /// picture's 0..1) over `area`, the window kept inside the picture; what a
 /// window larger than the picture cannot show is dark (face_picture.cpp).
 void drawFacePicture(HudBuilder& b, const Rect& area, float cx, float cy, float halfW, float halfH, float opacity);
+
+/// The ink, black or white, that reads better on a colour (WCAG contrast).
+Rgb inkFor(const Rgb& background);
+/// The margin a plate of platedText or taggedText keeps around a text of cap height `size`.
+Rect plateAround(const Rect& text, float size);
 
 /// Where a card of S x CH pixels goes beside `face` (its box without the
 /// lock-on zoom): inside the frame, never over a rectangle of `blocked` (texts

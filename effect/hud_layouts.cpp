@@ -29,28 +29,28 @@ void drawClassicFrame(HudBuilder& b) {
   b.quad(l, bo, r, t, hud::kModeFrame, std::max(2 * u, 1.0f), accent, 0.9f);
   b.setReserving(true);
   b.quad(m, t - 33 * u, m + 12 * u, t - 21 * u, hud::kModeBlinkDot, 1, {1.0f, 0.15f, 0.12f}, 1);
-  b.text(HudFont::Orbitron, "REC", m + 20 * u, o, 16 * u, hud::kAlignLeft, accent, 0.95f);
-  b.text(HudFont::Orbitron, in.params.cameraName, m + 84 * u, o, 16 * u, hud::kAlignLeft,
+  b.platedText(HudFont::Orbitron, "REC", m + 20 * u, o, 16 * u, hud::kAlignLeft, accent, 0.95f);
+  b.platedText(HudFont::Orbitron, in.params.cameraName, m + 84 * u, o, 16 * u, hud::kAlignLeft,
          accent, 0.95f);
   std::snprintf(buffer, sizeof buffer, "%04d.%02d.%02d  %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1,
                 now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-  b.text(HudFont::ShareTech, buffer, m, o - 24 * u, 12 * u, hud::kAlignLeft, accent, 0.8f);
+  b.platedText(HudFont::ShareTech, buffer, m, o - 24 * u, 12 * u, hud::kAlignLeft, accent, 0.95f);
   b.quad(m, o - 36 * u, m + 230 * u, o - 34 * u, hud::kModeDashed, 1, accent, 0.7f);
-  b.text(HudFont::Orbitron, in.params.statusText, r - 28 * u, o, 16 * u, hud::kAlignRight,
+  b.platedText(HudFont::Orbitron, in.params.statusText, r - 28 * u, o, 16 * u, hud::kAlignRight,
          accent, 0.95f);
   std::snprintf(buffer, sizeof buffer, "CH 04   %02d TARGETS   ISO 3200", in.visibleCount);
-  b.text(HudFont::ShareTech, buffer, r - 28 * u, o - 24 * u, 12 * u, hud::kAlignRight, accent, 0.8f);
+  b.platedText(HudFont::ShareTech, buffer, r - 28 * u, o - 24 * u, 12 * u, hud::kAlignRight, accent, 0.95f);
   const float level = 0.55f + 0.35f * std::sin(2.3f * T) * std::sin(0.7f * T + 1.0f);
   b.quad(l + 14 * u, bo + 0.3f * (t - bo), l + 24 * u, bo + 0.7f * (t - bo), hud::kModeMeter, level, accent, 0.85f);
-  b.text(HudFont::ShareTech, "ZOOM 2.4X   EXP +0.7   FOCUS AUTO", m, bo + 20 * u, 12 * u, hud::kAlignLeft, accent,
-         0.75f);
+  b.platedText(HudFont::ShareTech, "ZOOM 2.4X   EXP +0.7   FOCUS AUTO", m, bo + 20 * u, 12 * u, hud::kAlignLeft, accent,
+               0.95f);
   if (in.trackCount == 0) {
     std::snprintf(buffer, sizeof buffer, "LOCK ---");
   } else {
     std::snprintf(buffer, sizeof buffer, "LOCK X %.3f  Y %.3f", static_cast<double>(in.tracks[0].cx),
                   static_cast<double>(in.tracks[0].cy));
   }
-  b.text(HudFont::ShareTech, buffer, r - 28 * u, bo + 20 * u, 12 * u, hud::kAlignRight, accent, 0.75f);
+  b.platedText(HudFont::ShareTech, buffer, r - 28 * u, bo + 20 * u, 12 * u, hud::kAlignRight, accent, 0.95f);
   // The strip sits above the lens read-out: its captions (16u below the cells)
   // end 8u above the read-out's cap height.
   if (in.params.faceStrip) drawFaceStrip(b, l + 40 * u, bo + 60 * u);
@@ -68,17 +68,17 @@ void drawBigClock(HudBuilder& b) {
 
   b.quad(l, bo, r, t, hud::kModeOutline, std::max(2 * u, 1.0f), accent, 0.85f);
   b.setReserving(true);
-  b.text(HudFont::Orbitron, in.params.cameraName, n, t - 48 * u, 22 * u, hud::kAlignLeft, accent,
+  b.platedText(HudFont::Orbitron, in.params.cameraName, n, t - 48 * u, 22 * u, hud::kAlignLeft, accent,
          0.95f);
   b.quad(n, t - 62 * u, n + 300 * u, t - 60 * u, hud::kModeDashed, 1, accent, 0.7f);
   std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
-  b.text(HudFont::Orbitron, buffer, r - 26 * u, t - 82 * u, 56 * u, hud::kAlignRight, accent, 0.95f, 0.04f);
-  b.text(HudFont::ShareTech, in.params.statusText, r - 26 * u, t - 108 * u, 13 * u,
-         hud::kAlignRight, accent, 0.8f);
+  b.platedText(HudFont::Orbitron, buffer, r - 26 * u, t - 82 * u, 56 * u, hud::kAlignRight, accent, 0.95f, 0.04f);
+  b.platedText(HudFont::ShareTech, in.params.statusText, r - 26 * u, t - 108 * u, 13 * u,
+         hud::kAlignRight, accent, 0.95f);
   const int k = static_cast<int>(1.5f * T);
   for (int i = 0; i < 6; ++i) {
-    b.text(HudFont::ShareTech, kBootMessages[(k + i) % 8], n, t - 92 * u - 20 * u * static_cast<float>(i), 12 * u,
-           hud::kAlignLeft, accent, 0.55f + 0.07f * static_cast<float>(i));
+    b.platedText(HudFont::ShareTech, kBootMessages[(k + i) % 8], n, t - 92 * u - 20 * u * static_cast<float>(i), 12 * u,
+           hud::kAlignLeft, accent, 0.9f + 0.02f * static_cast<float>(i));
   }
   if (in.params.faceStrip) drawFaceStrip(b, l + 26 * u, bo + 26 * u);
   b.setReserving(false);

@@ -29,7 +29,8 @@ void drawScanSweep(HudBuilder& b) {
   const float y = hr.bottom + (0.5f + 0.5f * std::sin(1.1f * t)) * (hr.top - hr.bottom) - 30 * u;
   b.quad(x, y, hr.right - 4 * u, y + 60 * u, hud::kModeSweep, 1, in.accent, 0.55f);
   if (std::fmod(t, 1.0f) < 0.7f) {
-    b.text(HudFont::Orbitron, "SEARCHING...", in.width / 2, in.height / 2, 26 * u, hud::kAlignCenter, in.accent, 0.9f);
+    b.platedText(HudFont::Orbitron, "SEARCHING...", in.width / 2, in.height / 2, 26 * u, hud::kAlignCenter, in.accent,
+                 0.95f);
   }
 }
 

@@ -18,8 +18,10 @@ float msdfScreenRange(vec2 uv) {
 }
 
 // Signed distances in output pixels, positive inside: multi-channel and true.
+// Read two mip levels finer than the screen asks (kAtlasLodBias): the chain
+// averages distances, which would thin small glyphs' strokes.
 void msdfSample(vec2 uv, out float sdPx, out float trueSdPx) {
-    vec4 s = texture(uAtlas, uv);
+    vec4 s = texture(uAtlas, uv, -2.0);
     float spr = msdfScreenRange(uv);
     sdPx = (median3(s.rgb) - 0.5) * spr;
     trueSdPx = (s.a - 0.5) * spr;
@@ -47,7 +49,9 @@ void main() {
     float sd;
     float trueSd;
     msdfSample(vAtlas, sd, trueSd);
-    float a = clamp(sd + 0.5, 0.0, 1.0);
+    // Small text a little bolder (textEmboldenPx), so that its strokes reach full ink.
+    float bold = clamp(0.36 - 0.02 * vA.y, 0.0, 0.24);
+    float a = clamp(sd + bold + 0.5, 0.0, 1.0);
     // The rim from the true distance, which is smooth around corners; it stays
     // within the distance range the atlas holds around each glyph. Only light
     // text gets one: dark ink on a card needs none.

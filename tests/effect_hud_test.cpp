@@ -359,7 +359,7 @@ TEST(HudStage, LayersThatDoNotMeetShareOneRange) {
   std::vector<spyglass::HudDrawRange> ranges;
   spyglass::drawRangesOf(f.run(), ranges);
   ASSERT_EQ(ranges.size(), 1u);
-  EXPECT_EQ(ranges[0].uiCount, 2 * 12 * 6);  // two crosshair boxes of twelve pieces
+  EXPECT_EQ(ranges[0].uiCount, 2 * (12 + 1) * 6);  // two crosshair boxes of twelve pieces, two label plates
 
   // The camera screen is hollow: a face and its card inside the frame, clear
   // of the layout's pieces, share its draw.
@@ -509,7 +509,7 @@ TEST(HudStage, ScanSweepMixAndTinyOutputs) {
   ASSERT_NE(searching, nullptr);
   EXPECT_FLOAT_EQ(searching->x, 960);
   EXPECT_FLOAT_EQ(searching->y, 540);
-  EXPECT_FLOAT_EQ(searching->alpha, 0.9f);
+  EXPECT_FLOAT_EQ(searching->alpha, 0.95f);
   f.in.effectTime = 0.8f;  // blinks off
   EXPECT_EQ(findText(f.run(), "SEARCHING..."), nullptr);
   f.in.effectTime = 1.02f;

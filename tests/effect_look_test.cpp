@@ -2,6 +2,7 @@
 // computed here independently; bloom sizes; "Rescan" and the effective age.
 #include "effect/camera_looks.h"
 #include "effect/spyglass.h"
+#include "effect_frame.h"
 #include "gl/gl_api.h"
 #include "gl_test_context.h"
 #include "headless/host_surfaces.h"
@@ -200,7 +201,7 @@ fx::FaceDetection faceAt(float cx) {
   return d;
 }
 
-class EffectObject : public ::testing::Test {
+class EffectObject : public EffectFrameTest {
  protected:
   void SetUp() override {
     ASSERT_GL_CONTEXT();
@@ -210,18 +211,6 @@ class EffectObject : public ::testing::Test {
     ASSERT_TRUE(input.create(headless::solidImage(160, 90, 80, 80, 80)));
     ASSERT_TRUE(output.create(160, 90));
   }
-  void TearDown() override {
-    input.release();
-    output.release();
-  }
-  bool process(spyglass::Spyglass& fx) {
-    ffgl::FFGLTextureStruct tex = input.record();
-    ffgl::FFGLTextureStruct* inputs[1] = {&tex};
-    ffgl::ProcessOpenGLStruct frame = {1, inputs, output.framebuffer()};
-    return fx.ProcessOpenGL(&frame) == ffgl::kSuccess;
-  }
-  headless::InputTexture input;
-  headless::OutputSurface output;
 };
 
 TEST_F(EffectObject, BloomTargetsAreMadeOnceAndAgainOnResize) {
