@@ -131,6 +131,18 @@ class TrackerGL : public ::testing::Test {
     }
     return n;
   }
+  // The count once it has held still for a fifth of a second (at most 5 s):
+  // GL and the sanitizers start and end threads of their own now and then.
+  static int settledThreadCount() {
+    int last = threadCount(), same = 0;
+    for (int i = 0; i < 500 && same < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const int n = threadCount();
+      same = n == last ? same + 1 : 0;
+      last = n;
+    }
+    return last;
+  }
 
   gl::RenderContext rc;
   headless::OutputSurface host;
@@ -247,7 +259,7 @@ TEST_F(TrackerGL, ReleaseLeavesADetectionInProgressBehind) {
   ASSERT_TRUE(input.create(headless::solidImage(64, 36, 90, 90, 90)));
   FakeDetector d;
   d.hold = true;
-  const int before = threadCount();
+  const int before = settledThreadCount();
   FaceTracker t;
   t.setDetectFunction(&FakeDetector::run, &d);
   ASSERT_TRUE(t.init());
@@ -268,7 +280,7 @@ TEST_F(TrackerGL, ReleaseLeavesADetectionInProgressBehind) {
   d.release();
   EXPECT_TRUE(fx::joinAbandonedWorkers(std::chrono::seconds(30)));
   EXPECT_TRUE(d.finished);
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_EQ(settledThreadCount(), before);
 }
 
 // A worker queued behind another instance's detection gives up at release:
