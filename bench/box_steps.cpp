@@ -9,7 +9,10 @@
 //
 // Detection runs on the render thread (as spyglass-render does) unless --live.
 // Figures from the second second on: the error |box step - picture step| in
-// output pixels (median, 95th percentile, max) and the mean picture step.
+// output pixels (median, 95th percentile, max) and the mean picture step; and
+// for the ID cards, how often each changed the side of its face and the
+// largest step of a card from one frame to the next (a card's first frame,
+// or its first after it was hidden, not counted).
 #include "effect/spyglass.h"
 #include "frame_source.h"
 #include "gl/gl_loader.h"
@@ -96,6 +99,13 @@ int main(int argc, char** argv) {
   std::map<int, Sample> last;
   render::StillWindow before{};
   std::vector<double> errors, steps;
+  struct CardTrace {
+    int side = -1, changes = 0;
+    spyglass::Rect rect{};
+    long frame = -2;
+  };
+  std::map<int, CardTrace> cards;
+  double largestCardStep = 0, largestCardStepWidths = 0;
   for (long n = 0; n < frames; ++n) {
     const render::StillWindow v = render::stillWindow(image.width, image.height, width, height, render::Motion::Pan,
                                                       render::Fit::Fill, n, frames);
@@ -126,6 +136,25 @@ int main(int argc, char** argv) {
     }
     last = now;
     before = v;
+    // The cards: the side of its face each is on, and the step of its top-left corner since the last frame.
+    for (const spyglass::HudFaceShown& f : fx.hud().faces) {
+      if (!f.card || n < fps) continue;
+      const spyglass::Rect& c = f.cardRect;
+      const int side = static_cast<int>(f.cardSide);
+      CardTrace& t = cards[f.id];
+      if (t.frame == n - 1) {
+        const double step = std::hypot(c.left - t.rect.left, c.top - t.rect.top);
+        largestCardStep = std::max(largestCardStep, step);
+        largestCardStepWidths = std::max(largestCardStepWidths, step / std::max(1.0f, c.right - c.left));
+        if (side != t.side) ++t.changes;
+        if (trace) {
+          std::printf("frame %4ld card of #%2d side %d step %6.2f px at %.1f %.1f\n", n, f.id, side, step, c.left, c.top);
+        }
+      }
+      t.side = side;
+      t.rect = c;
+      t.frame = n;
+    }
   }
   fx.DeInitGL();
   input.release();
@@ -138,5 +167,9 @@ int main(int argc, char** argv) {
   std::printf("  %zu box steps after the first second; picture step %.2f px on average\n", errors.size(), meanStep);
   std::printf("  |box step - picture step| px: median %.2f  p95 %.2f  max %.2f\n", percentile(errors, 0.5),
               percentile(errors, 0.95), percentile(errors, 1.0));
+  std::printf("  cards: %zu; side changes per card:", cards.size());
+  for (const auto& [id, t] : cards) std::printf(" #%d %d", id, t.changes);
+  std::printf("\n  largest card step in a frame: %.1f px (%.2f of its width)\n", largestCardStep,
+              largestCardStepWidths);
   return 0;
 }

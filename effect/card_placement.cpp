@@ -4,6 +4,7 @@
 #include "effect/hud_builder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace spyglass {
 
@@ -17,6 +18,8 @@ float overlapArea(const Rect& a, const Rect& b) {
 
 // Covering a face weighs more than covering the layout's pieces.
 constexpr float kFaceWeight = 4, kReservedWeight = 1;
+// After a card changes sides it stays there this long while it fits.
+constexpr float kCardSettleSeconds = 0.5f;
 
 }  // namespace
 
@@ -32,7 +35,7 @@ Rect cardFootprint(const HudInput& in, const Rect& card) {
 }
 
 bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float S, float CH, bool preferRight,
-               const std::vector<Rect>& blocked, CardPlace& place) {
+               const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place) {
   const float W = in.width, H = in.height, u = in.unit, gap = 26 * u;
   const float cx = (face.left + face.right) / 2, cy = (face.bottom + face.top) / 2;
   // The frame every card stays in; a card larger than it keeps its lower-left corner in.
@@ -60,9 +63,16 @@ bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float
   std::copy(std::begin(ends), std::end(ends), order + 6);
 
   // Beside the face first; then the same places half a card and a card
-  // further out (a face in a corner may have its room only there).
+  // further out (a face in a corner may have its room only there). The best
+  // place is the first that covers nothing, else the one that covers least;
+  // the best on the card's own side is kept too.
   bool found = false;
   float bestScore = 0;
+  struct Own {
+    Rect rect;
+    float score;
+  } own[36];
+  int owns = 0;
   for (int k = 0; k < 36; ++k) {
     Candidate c = order[k % 12];
     const float away = 0.5f * static_cast<float>(k / 12);
@@ -77,20 +87,41 @@ bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float
     for (const Rect& b : blocked) clear = clear && overlapArea(covers, b) <= 0;
     if (!clear) continue;
     float score = 0;
-    for (int k = 0; k < in.trackCount; ++k) {
-      const fx::FaceTrack& t = in.tracks[k];
-      if (t.alpha < 0.01f) continue;
-      Rect f = faceBoxOf(in, t);
+    for (int t = 0; t < in.trackCount; ++t) {
+      const fx::FaceTrack& track = in.tracks[t];
+      if (track.alpha < 0.01f) continue;
+      Rect f = faceBoxOf(in, track);
       f.top += labelRoom;
       score += kFaceWeight * overlapArea(r, f);
     }
     for (const Rect& piece : out.reserved) score += kReservedWeight * overlapArea(r, piece);
-    if (!found || score < bestScore) {
+    if (previous && c.side == previous->side) own[owns++] = {r, score};
+    if (!found || (bestScore > 0 && score < bestScore)) {
       place = {r, c.side};
       bestScore = score;
       found = true;
     }
-    if (score == 0) break;
+    if (score == 0 && !previous) break;
+  }
+  if (owns == 0) return found;
+  // Its own side while it still fits: not clearly worse (by a tenth of the
+  // card over a face) than the best place, or within the settling time. On
+  // that side, the place nearest to where it was among those as good.
+  const float worse = 0.1f * S * CH * kFaceWeight;
+  float ownBest = own[0].score;
+  for (int i = 1; i < owns; ++i) ownBest = std::min(ownBest, own[i].score);
+  const bool settling = in.effectTime - previous->sideSince < kCardSettleSeconds &&
+                        in.effectTime >= previous->sideSince;
+  if (!settling && ownBest > bestScore + worse) return found;
+  const Rect& was = previous->rect;
+  float nearest = -1;
+  for (int i = 0; i < owns; ++i) {
+    if (own[i].score > ownBest + worse) continue;
+    const float d = std::hypot(own[i].rect.left - was.left, own[i].rect.top - was.top);
+    if (nearest < 0 || d < nearest) {
+      place = {own[i].rect, previous->side};
+      nearest = d;
+    }
   }
   return found;
 }

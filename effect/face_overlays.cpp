@@ -87,6 +87,7 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   const Rect paper = {x0, y1 - hv, x1, y1};
   HudFaceShown& shown = b.out.faces.back();  // drawFace recorded the face before its card
   shown.card = true;
+  shown.cardSide = place.side;
   shown.cardRect = paper;
   const Rect shade = {x0 - 3 * u, y1 - hv - 3 * u, x0 - 3 * u + S + 6 * u, y1 + 3 * u};
   b.fillAround(shade, opaque ? paper : Rect{0, 0, 0, 0}, kShade, 0.6f * a);

@@ -1,11 +1,13 @@
 // Where each face's label and card go, decided for the whole frame before any
 // face is drawn: first the labels (off the layout's texts and each other),
 // then the cards (off every text and each other). A label or card without
-// room is left out of the frame rather than drawn over another text.
+// room is left out of the frame rather than drawn over another text. Cards
+// remember their side and place from frame to frame (HudOutput::cards).
 #include "effect/hud_builder.h"
 #include "hud/draw_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace spyglass {
@@ -14,6 +16,19 @@ namespace {
 
 bool meets(const Rect& a, const Rect& b) {
   return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
+// A card moves at most this part of its width in one frame.
+constexpr float kCardStep = 0.1f;
+
+// `from` moved toward `to` by at most `step` pixels, its top-left corner (the
+// tag's, which stays put while the card unrolls) leading; its size that of `to`.
+Rect slideToward(const Rect& from, const Rect& to, float step) {
+  const float dx = to.left - from.left, dy = to.top - from.top, d = std::hypot(dx, dy);
+  if (!(d > step)) return to;
+  const float k = step / d;
+  const float x = from.left + dx * k, y = from.top + dy * k;
+  return {x, y - (to.top - to.bottom), x + (to.right - to.left), y};
 }
 
 bool meetsAny(const Rect& r, const std::vector<Rect>& list) {
@@ -86,18 +101,38 @@ void planFaces(HudBuilder& b) {
     out.plans.push_back(plan);
   }
 
-  // Cards, in face order: a card takes the first place clear of every text and card.
-  if (!in.params.idCard) return;
-  size_t i = 0;
-  for (int k = 0; k < in.trackCount; ++k) {
-    const fx::FaceTrack& track = in.tracks[k];
-    if (track.alpha < 0.01f) continue;
-    FacePlan& plan = out.plans[i++];
-    const float S = cardWidthOf(in, track);
-    // Placed from the box without the lock-on zoom, so that the card stays put while the box settles.
-    plan.card = placeCard(in, out, faceBoxOf(in, track), S, 1.62f * S, track.cx >= 0.42f, blocked, plan.place);
-    if (plan.card) blocked.push_back(cardFootprint(in, plan.place.rect));
+  // Cards, in face order: a card takes the first place clear of every text
+  // and card, keeps its side while it fits, and slides to a new place.
+  for (CardMemory& m : out.cards) m.seen = false;
+  if (in.params.idCard) {
+    size_t i = 0;
+    for (int k = 0; k < in.trackCount; ++k) {
+      const fx::FaceTrack& track = in.tracks[k];
+      if (track.alpha < 0.01f) continue;
+      FacePlan& plan = out.plans[i++];
+      const float S = cardWidthOf(in, track);
+      CardMemory* memory = nullptr;
+      for (CardMemory& m : out.cards) memory = m.id == track.id ? &m : memory;
+      // Placed from the box without the lock-on zoom, so that the card stays put while the box settles.
+      plan.card = placeCard(in, out, faceBoxOf(in, track), S, 1.62f * S, track.cx >= 0.42f, blocked, memory,
+                            plan.place);
+      if (!plan.card) continue;
+      if (!memory) {
+        out.cards.push_back({track.id, plan.place.side, plan.place.rect, in.effectTime, false});
+        memory = &out.cards.back();
+      } else {
+        plan.place.rect = slideToward(memory->rect, plan.place.rect, kCardStep * S);
+        if (memory->side != plan.place.side) memory->sideSince = in.effectTime;
+      }
+      memory->side = plan.place.side;
+      memory->rect = plan.place.rect;
+      memory->seen = true;
+      blocked.push_back(cardFootprint(in, plan.place.rect));
+    }
   }
+  // A card not shown forgets its place: when it shows again it opens where it fits.
+  out.cards.erase(std::remove_if(out.cards.begin(), out.cards.end(), [](const CardMemory& m) { return !m.seen; }),
+                  out.cards.end());
 }
 
 }  // namespace spyglass

@@ -84,10 +84,12 @@ Rect plateAround(const Rect& text, float size);
 /// and the cards placed before), and off the face boxes and the reserved areas
 /// where room allows. Right, left, above, below (in the order the face's side
 /// of the picture suggests), each level with the box's top, middle or bottom
-/// (or left, centre, right), beside the box or further out; false when every
-/// place meets `blocked` (card_placement.cpp).
+/// (or left, centre, right), beside the box or further out. A card that was
+/// placed before (`previous`) keeps its side while a place there is clear and
+/// not clearly worse than the best, and for a short while after it changed
+/// sides. False when every place meets `blocked` (card_placement.cpp).
 bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float S, float CH, bool preferRight,
-               const std::vector<Rect>& blocked, CardPlace& place);
+               const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place);
 /// What a placed card covers with its shade and its tag.
 Rect cardFootprint(const HudInput& in, const Rect& card);
 /// A face's box as the overlays draw it without the lock-on zoom, pixels.

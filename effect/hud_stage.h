@@ -82,6 +82,13 @@ struct HudText {
   Rect rect;          ///< what its glyphs cover
 };
 
+/// The side of its face a card sits on.
+enum class CardSide { Right, Left, Above, Below };
+struct CardPlace {
+  Rect rect = {0, 0, 0, 0};  ///< the card's paper, unrolled
+  CardSide side = CardSide::Right;
+};
+
 /// One face as the frame drew it, for those who follow it from outside (the
 /// track export): output pixels, origin bottom-left.
 struct HudFaceShown {
@@ -90,16 +97,19 @@ struct HudFaceShown {
   float opacity = 0;            ///< the track's alpha x "Mix"
   Rect box = {0, 0, 0, 0};      ///< the lock-on box as drawn (zoom included), whatever "Box Style"
   bool card = false;            ///< its ID card shows (has begun to unroll)
+  CardSide cardSide = CardSide::Right;  ///< the side of its face the card is on
   Rect cardRect = {0, 0, 0, 0}; ///< the card's paper as far as it has unrolled
   bool portrait = false;        ///< the card's photo area shows (glitch blocks or the face)
   Rect portraitRect = {0, 0, 0, 0};
 };
 
-/// The side of its face a card sits on.
-enum class CardSide { Right, Left, Above, Below };
-struct CardPlace {
-  Rect rect = {0, 0, 0, 0};  ///< the card's paper, unrolled
+/// What a face's card keeps from one frame to the next.
+struct CardMemory {
+  int id = 0;
   CardSide side = CardSide::Right;
+  Rect rect = {0, 0, 0, 0};  ///< where it was drawn
+  float sideSince = 0;       ///< effect time at which it took this side
+  bool seen = false;         ///< placed in the frame being built
 };
 
 /// Where one face's label and card go in a frame (planned before any is drawn).
@@ -142,6 +152,9 @@ struct HudOutput {
   std::u32string textChars;
   std::vector<HudFaceShown> faces;  ///< one per face drawn, in drawing order
   std::vector<FacePlan> plans;      ///< one per face drawn, in drawing order
+  /// Each shown card's side and place, kept from frame to frame (clear()
+  /// leaves it): a card keeps its side while it fits and slides to a new place.
+  std::vector<CardMemory> cards;
 
   // Working memory of the stage, kept so that steady frames allocate nothing.
   std::u32string utf32Scratch, layoutScratch, infoScratch;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -680,6 +681,43 @@ TEST(HudStage, TextsNeverCollide) {
         }
       }
     }
+  }
+}
+
+// Two faces walk past each other: each card changes side at most once, and
+// its top-left corner moves at most a tenth of its width from one frame to
+// the next once shown.
+TEST(HudStage, CardsKeepTheirSideAndSlideWhenFacesCross) {
+  struct Case { const char* name; float y0, y1; } cases[] = {{"level", 0.5f, 0.5f}, {"one higher", 0.45f, 0.58f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame f(1920, 1080);
+    std::map<int, spyglass::CardSide> side;
+    std::map<int, int> changes;
+    std::map<int, Rect> last;
+    const int frames = 120;
+    for (int n = 0; n < frames; ++n) {
+      const float k = static_cast<float>(n) / (frames - 1);
+      f.in.effectTime = 5.0f + static_cast<float>(n) / 30.0f;
+      f.tracks = {track(1, 0.25f + 0.5f * k, c.y0, 0.08f, 0.16f, f.in.effectTime),
+                  track(2, 0.75f - 0.5f * k, c.y1, 0.08f, 0.16f, f.in.effectTime)};
+      const HudOutput& out = f.run();
+      std::map<int, Rect> now;
+      for (const spyglass::HudFaceShown& face : out.faces) {
+        if (!face.card) continue;
+        const Rect& r = face.cardRect;
+        now[face.id] = r;
+        if (side.count(face.id) && side[face.id] != face.cardSide) ++changes[face.id];
+        side[face.id] = face.cardSide;
+        if (last.count(face.id)) {
+          const float step = std::hypot(r.left - last[face.id].left, r.top - last[face.id].top);
+          EXPECT_LE(step, 0.1f * (r.right - r.left) + 0.01f) << "card of #" << face.id << " at frame " << n;
+        }
+      }
+      last = now;
+    }
+    EXPECT_EQ(side.size(), 2u);
+    for (const auto& [id, count] : changes) EXPECT_LE(count, 1) << "card of #" << id;
   }
 }
 
