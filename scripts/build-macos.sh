@@ -15,7 +15,7 @@ bash scripts/install-zig.sh >/dev/null
 version=$(sed -n 's/^#define SPYGLASS_VERSION "\(.*\)"/\1/p' base/version.h)
 
 for arch in arm64 x86_64; do
-  cmake -S . -B "build-macos/$arch" -DCMAKE_TOOLCHAIN_FILE=cmake/macos.cmake -DSPYGLASS_MACOS_ARCH="$arch" \
+  cmake --no-warn-unused-cli -S . -B "build-macos/$arch" -DCMAKE_TOOLCHAIN_FILE=cmake/macos.cmake -DSPYGLASS_MACOS_ARCH="$arch" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "build-macos/$arch" -j "$(nproc)" --target spyglass spyglass-detect
 done
