@@ -68,7 +68,7 @@ void planFaces(HudBuilder& b) {
   const float u = in.unit, W = in.width, H = in.height;
   std::vector<Rect>& blocked = out.blockedScratch;
   blocked.clear();
-  for (const HudText& t : out.texts) blocked.push_back(t.rect);  // the layout's
+  for (const HudText& t : out.texts) blocked.push_back(plateAround(t.rect, t.size));  // the layout's, with their plates
 
   // Labels: above the box; inside its top edge; below it.
   const bool boxes = in.params.boxStyle >= 0 && in.params.boxStyle <= 3;
@@ -89,12 +89,13 @@ void planFaces(HudBuilder& b) {
         const float dx = std::max(0.0f, -r.left) - std::max(0.0f, r.right - W);
         r.left += dx;
         r.right += dx;
-        if (r.bottom < 0 || r.top > H || meetsAny(r, blocked)) continue;
+        const Rect tag = plateAround(r, size);
+        if (r.bottom < 0 || r.top > H || meetsAny(tag, blocked)) continue;
         plan.label = true;
         plan.labelX = box.left + dx;
         plan.labelY = y;
         plan.labelRect = r;
-        blocked.push_back(r);
+        blocked.push_back(tag);
         break;
       }
     }
