@@ -23,11 +23,7 @@ constexpr float kCardSettleSeconds = 0.5f;
 
 }  // namespace
 
-Rect faceBoxOf(const HudInput& in, const fx::FaceTrack& track) {
-  const float cx = track.cx * in.width, cy = track.cy * in.height;
-  const float bw = track.w * in.width * 1.08f, bh = track.h * in.height * 1.12f;
-  return {cx - bw / 2, cy - bh / 2, cx + bw / 2, cy + bh / 2};
-}
+Rect faceBoxOf(const HudInput& in, const fx::FaceTrack& track) { return lockOnBoxOf(in, track, 1.0f); }
 
 Rect cardFootprint(const HudInput& in, const Rect& card) {
   const float u = in.unit;

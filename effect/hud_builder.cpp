@@ -204,11 +204,13 @@ Rect plateAround(const Rect& t, float size) {
 
 void HudBuilder::textOnPlate(HudFont font, std::string_view utf8, float x, float y, float size, int align,
                              const Rgb& ink, float alpha, const Rgb& plate, float plateOpacity, float tracking) {
-  const Rect r = textRect(font, utf8, x, y, size, align, tracking);
+  hud::decodeUtf8(utf8.data(), utf8.size(), out.utf32Scratch);  // once, for the measure and the text
+  const std::u32string_view s(out.utf32Scratch);
+  const Rect r = textRect(font, s, x, y, size, align, tracking);
   if (r.left > r.right) return;
   const Rect p = plateAround(r, size);
   quad(p.left, p.bottom, p.right, p.top, hud::kModeFilled, 0, plate, plateOpacity);
-  text(font, utf8, x, y, size, align, ink, alpha, tracking);
+  text(font, s, x, y, size, align, ink, alpha, tracking);
 }
 
 void HudBuilder::platedText(HudFont font, std::string_view utf8, float x, float y, float size, int align,

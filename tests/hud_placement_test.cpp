@@ -1,0 +1,253 @@
+// Where the HUD stage puts each face's card and label, and what the frame's
+// texts and crops keep clear of: card sides and sizes, no text over another in
+// group shots, face crops inside the picture, cards that keep their side and
+// slide when faces cross. CPU only, with the real font tables.
+#include "hud_stage_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace hudtest;  // with spyglass's HudInput, HudOutput, HudText, Rect
+
+TEST(HudStage, CardSizeSideAndTagOutsideTheCard) {
+  struct Case { float cx, cy, w, h; float S; bool right; } cases[] = {
+      {0.5f, 0.5f, 0.169f, 0.3f, 307.8f, true},      // S = 0.95 x 324
+      {0.6f, 0.3f, 0.03f, 0.05f, 120.0f, false},     // raised to 120; the label above the small box takes the right's tag row
+      {0.9f, 0.5f, 0.1f, 0.2f, 0.95f * 216, false},  // does not fit on the right
+      {0.1f, 0.5f, 0.1f, 0.2f, 0.95f * 216, true},   // does not fit on the left
+      {0.3f, 0.5f, 0.1f, 0.2f, 0.95f * 216, false},  // left of 0.42 and fits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("cx = " + std::to_string(c.cx));
+    Frame f(1920, 1080, {track(1, c.cx, c.cy, c.w, c.h)});
+    f.in.params.layoutIndex = 3;
+    const HudOutput& out = f.run();
+    ASSERT_EQ(out.cardRects.size(), 1u);
+    const Rect& r = out.cardRects[0];
+    EXPECT_NEAR(r.right - r.left, c.S, 0.01f);
+    EXPECT_NEAR(r.top - r.bottom, 1.62f * c.S, 0.02f);
+    EXPECT_EQ(r.left > c.cx * 1920, c.right);
+    // The tag and its label lie outside the card.
+    const HudText* tag = findText(out, "ID 062");
+    ASSERT_NE(tag, nullptr);
+    EXPECT_FALSE(overlaps(tag->rect, r));
+  }
+}
+
+// A group of faces in a row: every card stays in the frame, and off every
+// face, every other card and the layout's pieces.
+TEST(HudStage, CardsKeepOffFacesCardsAndTheLayout) {
+  for (int layout : {0, 1}) {
+    SCOPED_TRACE("layout " + std::to_string(layout));
+    Frame f(1920, 1080,
+            {track(1, 0.2f, 0.62f, 0.06f, 0.16f), track(2, 0.38f, 0.6f, 0.06f, 0.16f),
+             track(3, 0.56f, 0.64f, 0.06f, 0.16f), track(4, 0.74f, 0.6f, 0.06f, 0.16f)});
+    f.in.params.layoutIndex = layout;
+    const HudOutput& out = f.run();
+    ASSERT_EQ(out.cardRects.size(), 4u);
+    const Rect frame = {0.03f * 1920, 0.06f * 1080, 0.97f * 1920, 0.93f * 1080};
+    for (size_t i = 0; i < out.cardRects.size(); ++i) {
+      const Rect& card = out.cardRects[i];
+      EXPECT_TRUE(inside(card, frame)) << "card " << i;
+      for (const fx::FaceTrack& t : f.tracks) {
+        const Rect face = {(t.cx - t.w * 0.54f) * 1920, (t.cy - t.h * 0.56f) * 1080, (t.cx + t.w * 0.54f) * 1920,
+                           (t.cy + t.h * 0.56f) * 1080};
+        EXPECT_FALSE(overlaps(card, face)) << "card " << i << " face " << t.id;
+      }
+      for (size_t j = 0; j < i; ++j) EXPECT_FALSE(overlaps(card, out.cardRects[j])) << i << " over " << j;
+      for (const Rect& piece : out.reserved) EXPECT_FALSE(overlaps(card, piece)) << "card " << i;
+    }
+  }
+}
+
+// More cards than room: a card with no place clear of the other cards and of
+// every text is left out (its face keeps its box); faces that overlap are
+// drawn layer over layer, in separate draw ranges.
+TEST(HudStage, CardsWithoutRoomWaitAndOverlappingFacesStack) {
+  // Eight tall faces side by side: at most five cards fit across, and fewer beside the faces.
+  std::vector<fx::FaceTrack> tracks;
+  for (int i = 0; i < 8; ++i) tracks.push_back(track(i + 1, 0.1f + 0.1f * static_cast<float>(i), 0.5f, 0.08f, 0.5f));
+  Frame f(640, 360, tracks);
+  f.in.params.layoutIndex = 0;
+  const HudOutput& out = f.run();
+  ASSERT_EQ(out.layers.size(), 10u);  // screen, eight faces, top
+  ASSERT_EQ(withMode(quadsOf(out), hud::kModeCrosshair).size(), 8u);
+  EXPECT_GE(out.cardRects.size(), 1u);
+  EXPECT_LT(out.cardRects.size(), 8u);
+  for (size_t i = 0; i < out.cardRects.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) EXPECT_FALSE(overlaps(out.cardRects[i], out.cardRects[j])) << i << " over " << j;
+  }
+  std::vector<spyglass::HudDrawRange> ranges;
+  spyglass::drawRangesOf(out, ranges);
+  // Overlapping layers never share a range; the ranges cover every vertex once, in order.
+  EXPECT_GE(ranges.size(), 3u);
+  int ui = 0, orb = 0, stm = 0;
+  for (const spyglass::HudDrawRange& r : ranges) {
+    EXPECT_EQ(r.uiBegin, ui);
+    EXPECT_EQ(r.orbitronBegin, orb);
+    EXPECT_EQ(r.shareTechBegin, stm);
+    ui += r.uiCount;
+    orb += r.orbitronCount;
+    stm += r.shareTechCount;
+  }
+  EXPECT_EQ(ui, out.ui.vertexCount());
+  EXPECT_EQ(orb, out.orbitron.vertexCount());
+  EXPECT_EQ(stm, out.shareTech.vertexCount());
+}
+
+// A face at the picture's edge or corner, half outside: the card portrait and
+// the strip cell sample only inside the picture (sampling past it repeats the
+// edge pixels as streaks), and still show the part of the face in the picture.
+// A face larger than the picture leaves the uncovered part of the portrait dark.
+TEST(HudStage, FacePicturesStayInsideThePicture) {
+  const float maxU = 0.75f, maxV = 0.5f;  // the picture's part of a larger texture
+  const float places[][2] = {{0, 0.5f}, {1, 0.5f}, {0.5f, 0}, {0.5f, 1}, {0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (const auto& p : places) {
+    SCOPED_TRACE("face at " + std::to_string(p[0]) + ", " + std::to_string(p[1]));
+    Frame f(1920, 1080, {track(1, p[0], p[1], 0.1f, 0.2f)});
+    f.in.maxU = maxU;
+    f.in.maxV = maxV;
+    const std::vector<Quad> pictures = withMode(quadsOf(f.run()), hud::kModePicture);
+    ASSERT_EQ(pictures.size(), 2u);  // the card's portrait and the strip's cell
+    ASSERT_TRUE(f.out.faces[0].card);
+    for (const Quad& q : pictures) {
+      EXPECT_GE(std::min(q.s0, q.s1), -1e-6f);
+      EXPECT_LE(std::max(q.s0, q.s1), maxU + 1e-6f);
+      EXPECT_GE(std::min(q.t0, q.t1), -1e-6f);
+      EXPECT_LE(std::max(q.t0, q.t1), maxV + 1e-6f);
+      // The face's part inside the picture is in the crop.
+      const float fx0 = std::max(p[0] - 0.05f, 0.0f) * maxU, fx1 = std::min(p[0] + 0.05f, 1.0f) * maxU;
+      const float fy0 = std::max(p[1] - 0.1f, 0.0f) * maxV, fy1 = std::min(p[1] + 0.1f, 1.0f) * maxV;
+      EXPECT_LE(q.s0, fx0 + 1e-6f);
+      EXPECT_GE(q.s1, fx1 - 1e-6f);
+      EXPECT_LE(q.t0, fy0 + 1e-6f);
+      EXPECT_GE(q.t1, fy1 - 1e-6f);
+    }
+    EXPECT_TRUE(withMode(quadsOf(f.out), hud::kModeFilled).size() > 0);
+  }
+  // A face taller than the picture's crop can hold: the portrait shows the
+  // whole picture's height on its middle part, dark above and below.
+  Frame big(1920, 1080, {track(1, 0.5f, 0.5f, 0.5f, 0.95f)});
+  const HudOutput& out = big.run();
+  ASSERT_EQ(out.faces.size(), 1u);
+  const Rect portrait = out.faces[0].portraitRect;
+  const std::vector<Quad> q = quadsOf(out);
+  const std::vector<Quad> pictures = withMode(q, hud::kModePicture);
+  ASSERT_EQ(pictures.size(), 2u);
+  const Quad& card = pictures[1];  // the card's layer comes after the strip's
+  EXPECT_FLOAT_EQ(card.t0, 0.0f);
+  EXPECT_FLOAT_EQ(card.t1, 1.0f);
+  EXPECT_GT(card.y0, portrait.bottom + 1);
+  EXPECT_LT(card.y1, portrait.top - 1);
+  bool dark = false;
+  for (const Quad& d : withMode(q, hud::kModeFilled)) {
+    dark = dark || (d.layer == card.layer && d.r < 0.1f && std::fabs(d.x0 - portrait.left) < 1e-3f &&
+                    std::fabs(d.y0 - portrait.bottom) < 1e-3f && std::fabs(d.y1 - portrait.top) < 1e-3f);
+  }
+  EXPECT_TRUE(dark);
+}
+
+// Group shots: faces in rows and in the corners. 1, 4 or 16 faces, each w x h
+// of the picture; the last ones of a bigger group reach the corners.
+std::vector<fx::FaceTrack> groupShot(int count) {
+  if (count == 1) return {track(1, 0.5f, 0.55f, 0.1f, 0.2f)};
+  if (count == 4) {
+    return {track(1, 0.3f, 0.6f, 0.08f, 0.16f), track(2, 0.55f, 0.58f, 0.08f, 0.16f),
+            track(3, 0.06f, 0.92f, 0.08f, 0.16f), track(4, 0.94f, 0.08f, 0.08f, 0.16f)};
+  }
+  std::vector<fx::FaceTrack> tracks;
+  for (int i = 0; i < count; ++i) {
+    const float col = static_cast<float>(i % 4), row = static_cast<float>(i / 4);
+    tracks.push_back(track(i + 1, 0.06f + 0.293f * col, 0.08f + 0.28f * row, 0.06f, 0.1f));
+  }
+  return tracks;
+}
+
+std::string textName(const HudOutput& out, const HudText& t) {
+  const std::u32string_view v = out.textOf(t);
+  return std::string(v.begin(), v.end()) + " (layer " + std::to_string(t.layer) + ")";
+}
+
+// In any shot no two texts of the HUD overlap, and no card covers a text
+// other than its own; a face's box may pass over the layout.
+TEST(HudStage, TextsNeverCollide) {
+  const float sizes[][2] = {{1920, 1080}, {1280, 720}, {1080, 1920}, {1080, 1080}};
+  for (const auto& size : sizes) {
+    for (int layout : {0, 1}) {
+      for (int count : {1, 4, 16}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(size[0])) + "x" + std::to_string(static_cast<int>(size[1])) +
+                     " layout " + std::to_string(layout) + ", " + std::to_string(count) + " faces");
+        Frame f(size[0], size[1], groupShot(count));
+        f.in.params.layoutIndex = layout;
+        const HudOutput& out = f.run();
+        for (size_t i = 0; i < out.texts.size(); ++i) {
+          for (size_t j = 0; j < i; ++j) {
+            EXPECT_FALSE(overlaps(out.texts[i].rect, out.texts[j].rect))
+                << textName(out, out.texts[i]) << " over " << textName(out, out.texts[j]);
+          }
+        }
+        // The strip's cells stay in the frame and off the layout's texts.
+        for (const Quad& q : quadsOf(out)) {
+          if (q.layer != 0 || (q.mode != hud::kModePicture && q.mode != hud::kModeGlitch)) continue;
+          EXPECT_LE(q.x1, f.in.hudRect.right);
+          for (const HudText& t : out.texts) EXPECT_FALSE(t.layer == 0 && overlaps({q.x0, q.y0, q.x1, q.y1}, t.rect));
+        }
+        for (size_t k = 0; k < out.faces.size(); ++k) {
+          const spyglass::HudFaceShown& face = out.faces[k];
+          if (!face.card) continue;
+          const int layer = static_cast<int>(k) + 1;  // the camera screen's layer, then one per face
+          for (const HudText& t : out.texts) {
+            if (t.layer == layer) continue;
+            EXPECT_FALSE(overlaps(face.cardRect, t.rect)) << "the card of #" << face.id << " over " << textName(out, t);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Two faces walk past each other: each card changes side at most once, and
+// its top-left corner moves at most a tenth of its width from one frame to
+// the next once shown.
+TEST(HudStage, CardsKeepTheirSideAndSlideWhenFacesCross) {
+  struct Case { const char* name; float y0, y1; } cases[] = {{"level", 0.5f, 0.5f}, {"one higher", 0.45f, 0.58f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame f(1920, 1080);
+    std::map<int, spyglass::CardSide> side;
+    std::map<int, int> changes;
+    std::map<int, Rect> last;
+    const int frames = 120;
+    for (int n = 0; n < frames; ++n) {
+      const float k = static_cast<float>(n) / (frames - 1);
+      f.in.effectTime = 5.0f + static_cast<float>(n) / 30.0f;
+      f.tracks = {track(1, 0.25f + 0.5f * k, c.y0, 0.08f, 0.16f, f.in.effectTime),
+                  track(2, 0.75f - 0.5f * k, c.y1, 0.08f, 0.16f, f.in.effectTime)};
+      const HudOutput& out = f.run();
+      std::map<int, Rect> now;
+      for (const spyglass::HudFaceShown& face : out.faces) {
+        if (!face.card) continue;
+        const Rect& r = face.cardRect;
+        now[face.id] = r;
+        if (side.count(face.id) && side[face.id] != face.cardSide) ++changes[face.id];
+        side[face.id] = face.cardSide;
+        if (last.count(face.id)) {
+          const float step = std::hypot(r.left - last[face.id].left, r.top - last[face.id].top);
+          EXPECT_LE(step, 0.1f * (r.right - r.left) + 0.01f) << "card of #" << face.id << " at frame " << n;
+        }
+      }
+      last = now;
+    }
+    EXPECT_EQ(side.size(), 2u);
+    for (const auto& [id, count] : changes) EXPECT_LE(count, 1) << "card of #" << id;
+  }
+}
+
+}  // namespace
