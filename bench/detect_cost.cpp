@@ -4,7 +4,9 @@
 //   - the CPU time of the plugin's own threads (its detection workers) per
 //     second of video, from the thread CPU clocks in /proc;
 //   - the detections run per second (the plugin's FXQOR_FACE_DEBUG count);
-//   - the render thread's time in ProcessOpenGL per frame (median);
+//   - the render thread's time per frame (median): ProcessOpenGL and a
+//     glFinish (the host's present), started once the host's upload of the
+//     frame has finished;
 //   - how the faces are followed, from the track export the plugin sends its
 //     host's log: frames from the cut or the walk's start to the first box,
 //     |box step - picture step| on the pan (median, 95th percentile), faces
@@ -14,8 +16,11 @@
 // on the still photo at once. "first box" counts from the cut and from the
 // walk's start; the faces become detectable somewhere during the walk.
 //
-//   build/bench/detect_cost [--seconds S] [--size Fast|Balanced|Accurate] [--scene NAME]
+//   build/bench/detect_cost [--seconds S] [--size Fast|Balanced|Accurate] [--scene NAME] [--plugin FILE]
+//
+// --plugin measures another build of the plugin file (an older one, say).
 #include "frame_source.h"
+#include "gl/gl_api.h"
 #include "gl/gl_loader.h"
 #include "headless/egl_context.h"
 #include "headless/host_surfaces.h"
@@ -206,9 +211,11 @@ Result runScene(headless::PluginLibrary& plugin, const Scene& scene, const headl
     float sx = 0, sy = 0;
     input.upload(scene.frame(photo, n, frames, sx, sy));
     pictureSteps.push_back({sx, sy});
+    glFinish();
     for (void* instance : instances) {
       const auto t0 = std::chrono::steady_clock::now();
       plugin.process(instance, input.record(), output.framebuffer());
+      glFinish();
       renderMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     next += std::chrono::microseconds(1000000 / kFps);
@@ -256,12 +263,13 @@ Result runScene(headless::PluginLibrary& plugin, const Scene& scene, const headl
 
 int main(int argc, char** argv) {
   double seconds = 20;
-  std::string size = "Balanced", only;  // "Detection Size", the plugin's default
+  std::string size = "Balanced", only, pluginPath = SPYGLASS_PLUGIN_PATH;  // "Balanced": the plugin's default
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--seconds") seconds = std::atof(argv[i + 1]);
     else if (a == "--size") size = argv[i + 1];
     else if (a == "--scene") only = argv[i + 1];
+    else if (a == "--plugin") pluginPath = argv[i + 1];
   }
   // Detection on its worker, the real clock; the tracking log and the track export on.
   const std::string debugPath = "/tmp/detect_cost_" + std::to_string(getpid()) + ".log";
@@ -278,7 +286,7 @@ int main(int argc, char** argv) {
   headless::Image photo;
   if (!headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample4.jpg", photo)) return 1;
   headless::PluginLibrary plugin;
-  if (!plugin.load(SPYGLASS_PLUGIN_PATH) || !plugin.initialise()) {
+  if (!plugin.load(pluginPath) || !plugin.initialise()) {
     std::fprintf(stderr, "detect_cost: %s\n", plugin.error().c_str());
     return 1;
   }
@@ -301,8 +309,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "detect_cost: \"Detection Size\" has no option %s\n", size.c_str());
     return 2;
   }
-  std::printf("detect_cost: %dx%d at %d frames a second, %.0f s a scene, Detection Size %s\n", kWidth, kHeight, kFps,
-              seconds, size.c_str());
+  std::printf("detect_cost: %s, %dx%d at %d frames a second, %.0f s a scene, Detection Size %s\n",
+              pluginPath.c_str(), kWidth, kHeight, kFps, seconds, size.c_str());
   std::printf("  %-8s %12s %10s %10s %10s %14s %6s\n", "scene", "worker CPU", "det/s", "render ms", "first box",
               "step med/p95", "lost");
   for (const Scene& scene : scenes) {
@@ -319,6 +327,7 @@ int main(int argc, char** argv) {
     if (scene.eventFrame >= 0) std::snprintf(first, sizeof first, "%ld", r.firstBox);
     std::printf("  %-8s %9.3f cores %10.1f %10.2f %10s %7.2f/%-6.2f %6d\n", scene.name.c_str(), r.workerCpu,
                 scene.instances == 1 ? detections / seconds : -1.0, r.renderMs, first, r.stepMedian, r.stepP95, r.lost);
+    std::fflush(stdout);
   }
   close(log);
   unlink(debugPath.c_str());

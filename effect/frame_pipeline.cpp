@@ -74,6 +74,7 @@ HudInput Spyglass::hudInput(const fx::FrameContext& frame) const {
   in.rescanTime = rescanTime_;
   in.maxU = frame.maxU;
   in.maxV = frame.maxV;
+  in.inputTopLeft = frame.topLeft;
   in.wallClock = localTime(frame.time);
   in.wholeShapes = referenceDrawing_;
   HudParams& p = in.params;
@@ -99,11 +100,14 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   inputMaxUV_[0] = frame.maxU;
   inputMaxUV_[1] = frame.maxV;
   effectTime_ += frame.dt;
-  if (consumeEvent(params_.rescan)) rescanTime_ = effectTime_;
+  if (consumeEvent(params_.rescan)) {
+    rescanTime_ = effectTime_;
+    tracker_.rescan();
+  }
 
   // Tracker, this frame's copy of its tracks, the log.
   tracker_.process(renderContext, frame.inputTexture, frame.maxU, frame.maxV, frame.outputWidth, frame.outputHeight,
-                   frame.dt, trackerSettings());
+                   frame.dt, trackerSettings(frame.topLeft));
   passClock_.mark(passClock_.times.tracker);
   frameTracks_.assign(tracker_.tracks().begin(), tracker_.tracks().end());
   logTracking(frame);
@@ -170,6 +174,7 @@ void Spyglass::runBloom(const fx::FrameContext& frame) {
   renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
   setInt(downProgram_, "uIn", 0);
   setVec2(downProgram_, "uMaxUV", frame.maxU, frame.maxV);
+  setInt(downProgram_, "uTopLeftInput", frame.topLeft);
   renderContext.drawFullscreen();
 
   unbindUnits0To3();
@@ -196,6 +201,8 @@ void Spyglass::plainCopy(const fx::FrameContext& frame) {
   renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
   setInt(copyProgram_, "uIn", 0);
   setVec2(copyProgram_, "uMaxUV", frame.maxU, frame.maxV);
+  setInt(copyProgram_, "uTopLeftInput", frame.topLeft);
+  setInt(copyProgram_, "uTopLeftOutput", frame.topLeft);
   renderContext.drawFullscreen();
 }
 
@@ -213,6 +220,8 @@ void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix
   setInt(cam, "uIn", 0);
   setInt(cam, "uBloom", 1);
   setVec2(cam, "uMaxUV", frame.maxU, frame.maxV);
+  setInt(cam, "uTopLeftInput", frame.topLeft);
+  setInt(cam, "uTopLeftOutput", frame.topLeft);
   setVec2(cam, "uRes", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
   setVec2(cam, "uOrigin", static_cast<float>(renderContext.outputX), static_cast<float>(renderContext.outputY));
   setInt(cam, "uKind", look.kind);
@@ -251,6 +260,7 @@ void Spyglass::drawUiRuns(int first, int count, const fx::FrameContext& frame, f
       setInt(ui, "uIn", 0);
       setVec2(ui, "uViewport", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
       setVec2(ui, "uMaxUV", frame.maxU, frame.maxV);
+      setInt(ui, "uTopLeftOutput", frame.topLeft);
       setFloat(ui, "uTime", effectTime_);
       setFloat(ui, "uUnit", unit);
       setFloat(ui, "uHalo", hud::haloWidth(unit));
@@ -269,6 +279,7 @@ void Spyglass::useTextProgram(const hud::MsdfFont& font, const fx::FrameContext&
   setVec2(textProgram_, "uAtlasSize", static_cast<float>(font.atlasWidth), static_cast<float>(font.atlasHeight));
   setFloat(textProgram_, "uPxRange", font.distanceRange);
   setFloat(textProgram_, "uHalo", hud::haloWidth(unit));
+  setInt(textProgram_, "uTopLeftOutput", frame.topLeft);
 }
 
 // Layer groups in order; in each, the UI quads and then the texts of both

@@ -59,6 +59,7 @@ struct HudInput {
   float effectTime = 0;         ///< seconds
   float rescanTime = -1;        ///< effectTime of the last "Rescan", -1 before any
   float maxU = 1, maxV = 1;     ///< the input texture's extent
+  bool inputTopLeft = false;    ///< the input texture holds the picture's top row first
   std::tm wallClock{};          ///< local date and time the layouts show
   HudParams params;
   bool wholeShapes = false;     ///< hollow shapes as one quad each, not four bands (reference drawing)

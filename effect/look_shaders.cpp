@@ -7,9 +7,10 @@ const char* const downFragmentShader = R"GLSL(#version 410 core
 in vec2 vUV;
 uniform sampler2D uIn;
 uniform vec2 uMaxUV;
+uniform bool uTopLeftInput;
 out vec4 fragColor;
 void main() {
-    vec4 c = texture(uIn, vUV * uMaxUV);  // premultiplied, as it comes
+    vec4 c = texture(uIn, inputUV(vUV, uMaxUV, uTopLeftInput));  // premultiplied, as it comes
     fragColor = vec4(luma(c.rgb), 0.0, 0.0, 1.0);
 }
 )GLSL";
@@ -34,8 +35,10 @@ in vec2 vUV;
 uniform sampler2D uIn;
 uniform sampler2D uBloom;
 uniform vec2 uMaxUV;
+uniform bool uTopLeftInput;
+uniform bool uTopLeftOutput;
 uniform vec2 uRes;
-uniform vec2 uOrigin;  // the output's lower-left pixel in the framebuffer
+uniform vec2 uOrigin;  // the output's first pixel in the framebuffer
 uniform int uKind;
 uniform int uPixel;
 uniform vec3 uC0;
@@ -101,7 +104,7 @@ void main() {
         vec2 cells = vec2(uRes.x / uRes.y * 160.0, 160.0);
         uv = (floor(uv * cells) + 0.5) / cells;
     }
-    vec4 src = texture(uIn, clamp(uv, 0.0, 1.0) * uMaxUV);
+    vec4 src = texture(uIn, inputUV(clamp(uv, 0.0, 1.0), uMaxUV, uTopLeftInput));
     vec3 rgb = unpremul(src).rgb;
     float L = luma(rgb);
     float bloom = texture(uBloom, vUV).r;
@@ -123,7 +126,10 @@ void main() {
         col += G * bloom * bloom * uGlow * 0.6;
     }
 
-    vec2 pixel = gl_FragCoord.xy - uOrigin;  // rows and grain follow the picture, not the framebuffer
+    // Rows and grain follow the picture, not the framebuffer: pixel counts
+    // from the picture's lower-left corner in either orientation.
+    vec2 pixel = gl_FragCoord.xy - uOrigin;
+    if (uTopLeftOutput) pixel.y = uRes.y - pixel.y;
     float sl = scanRow(pixel.y);
     col *= 1.0 - uScan * 0.35 * sl;
     col *= 1.0 - uScan * 0.12 * smoothstep(0.0, 0.08, abs(fract(vUV.y * 0.5 - uTime * 0.07) - 0.5) - 0.42);
@@ -137,12 +143,14 @@ void main() {
 )GLSL";
 
 const char* const copyFragmentShader = R"GLSL(#version 410 core
+//#include common
 in vec2 vUV;
 uniform sampler2D uIn;
 uniform vec2 uMaxUV;
+uniform bool uTopLeftInput;
 out vec4 fragColor;
 void main() {
-    fragColor = texture(uIn, vUV * uMaxUV);
+    fragColor = texture(uIn, inputUV(vUV, uMaxUV, uTopLeftInput));
 }
 )GLSL";
 

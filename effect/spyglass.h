@@ -68,7 +68,7 @@ class Spyglass : public fx::FxPlugin {
 
   const ParamIndices& params() const { return params_; }
   /// The tracker settings of the current parameter values.
-  fx::TrackerSettings trackerSettings() const;
+  fx::TrackerSettings trackerSettings(bool inputTopLeft = false) const;
 
   // ---- state for tests and tools ----
   const std::vector<fx::FaceTrack>& frameTracks() const { return frameTracks_; }

@@ -25,8 +25,9 @@ int maxFacesOf(float value) {
   return static_cast<int>(n < 1 ? 1 : (n > 16 ? 16 : n));
 }
 
-fx::TrackerSettings Spyglass::trackerSettings() const {
+fx::TrackerSettings Spyglass::trackerSettings(bool inputTopLeft) const {
   fx::TrackerSettings s;
+  s.inputTopLeft = inputTopLeft;
   s.detectSize = detectSizeOf(optionIndex(paramValue(params_.detectionSize)));
   s.minConfidence = paramValue(params_.minConfidence);
   s.smoothing = paramValue(params_.smoothing);

@@ -22,6 +22,7 @@ struct FrameContext {
   bool newBeat = false;            ///< the whole beat number changed since the previous frame
   bool newBar = false;             ///< the whole bar number changed since the previous frame
   std::uint32_t frameIndex = 0;    ///< 0 for the instance's first processed frame
+  bool topLeft = false;            ///< input and output have the picture's top row first (FFGL 2.2)
 };
 
 }  // namespace fx

@@ -113,6 +113,7 @@ std::uint32_t FxPlugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
   context.dt = static_cast<float>(dt);
   context.bpm = beatClock.bpm;
   context.frameIndex = frameCounter++;
+  context.topLeft = topLeftTextures;
 
   const BeatFrame beat = beatClock.advance(dt);
   context.beat = beat.beat;

@@ -17,6 +17,7 @@ FxPlugin::FxPlugin() {
   minInputs = 1;
   maxInputs = 1;
   supportsSetTime = true;
+  supportsTopLeft = true;
 }
 
 FxPlugin::~FxPlugin() = default;

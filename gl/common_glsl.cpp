@@ -169,6 +169,13 @@ vec3 despill(vec3 c, int mode) {
     }
     return c;
 }
+// Where the picture point uv (0..1 from its lower-left corner) lies in a
+// host's input texture whose picture reaches maxUV. Top-left textures hold
+// the picture's top row first.
+vec2 inputUV(vec2 uv, vec2 maxUV, bool topLeft) {
+    return vec2(uv.x, topLeft ? 1.0 - uv.y : uv.y) * maxUV;
+}
+
 // ---- end common ----
 )GLSL";
 

@@ -9,11 +9,15 @@
 namespace gl {
 
 const char* const fullscreenVertexShader = R"GLSL(#version 410 core
+// uTopLeftOutput: the picture's top row goes to the target's first row (a
+// host's top-left output); vUV stays the picture's coordinate.
+uniform bool uTopLeftOutput;
 out vec2 vUV;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
     vUV = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+    vec2 c = p * 2.0 - 1.0;
+    gl_Position = vec4(c.x, uTopLeftOutput ? -c.y : c.y, 0.0, 1.0);
 }
 )GLSL";
 

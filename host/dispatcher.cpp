@@ -73,7 +73,7 @@ std::uint32_t pluginCaps(PluginEntry& entry, std::uint32_t capability) {
     case kCapSetTime: return p && p->supportsSetTime ? kTrue : kFalse;
     case kCapMinimumInputFrames: return p ? p->minInputs : 0u;
     case kCapMaximumInputFrames: return p ? p->maxInputs : 0u;
-    case kCapTopLeftTextureOrientation: return kFalse;
+    case kCapTopLeftTextureOrientation: return p && p->supportsTopLeft ? kTrue : kFalse;
     default: return kFalse;
   }
 }
@@ -223,6 +223,7 @@ bool needsInstance(std::uint32_t code) {
     case kDisconnect:
     case kResize:
     case kSetParameterElementValue:
+    case kEnablePluginCap:
     case kSetBeatInfo:
     case kSetHostInfo:
     case kSetSampleRate:
@@ -277,6 +278,12 @@ FFMixed dispatchInstance(std::uint32_t code, FFMixed input, PluginInstance* inst
       instance->SetSampleRate(input.UIntValue);
       return uintResult(kSuccess);
     case kGetParameterEvents: return uintResult(parameterEvents(input.PointerValue));
+    case kEnablePluginCap: {
+      // Only a capability the plugin answers as supported can be enabled.
+      if (input.UIntValue != kCapTopLeftTextureOrientation || !instance->supportsTopLeft) return uintResult(kFail);
+      instance->topLeftTextures = true;
+      return uintResult(kSuccess);
+    }
     default: return uintResult(kFail);
   }
 }
@@ -349,7 +356,6 @@ FFMixed dispatch(PluginEntry& entry, std::uint32_t code, FFMixed input, void* in
       case kGetNumElementSeparators:
         return uintResult(constantForKnownParam(entry, input.UIntValue, 0));
       case kGetSeparatorElementIndex: return uintResult(kFail);
-      case kEnablePluginCap: return uintResult(kFail);
       case kGetParameterGroup: return uintResult(parameterGroup(entry, input.PointerValue));
       case kGetParameterDisplayName: return pointerResult(nullptr);
       default: return uintResult(kFail);

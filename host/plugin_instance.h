@@ -46,6 +46,8 @@ class PluginInstance {
   std::uint32_t minInputs = 0;    ///< capability answers
   std::uint32_t maxInputs = 0;
   bool supportsSetTime = false;
+  bool supportsTopLeft = false;   ///< top-left texture orientation may be enabled
+  bool topLeftTextures = false;   ///< the host enabled it: input and output have the picture's top row first
   FFGLViewportStruct viewport = {0, 0, 0, 0};  ///< current viewport (InitGL, Resize)
   bool connected = false;         ///< the start notification was sent
 

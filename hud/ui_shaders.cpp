@@ -7,6 +7,7 @@ layout(location = 0) in vec4 aPosUV;
 layout(location = 1) in vec4 aA;
 layout(location = 2) in vec4 aB;
 uniform vec2 uViewport;
+uniform bool uTopLeftOutput;  // the picture's top row is the target's first row
 out vec2 vAtlas;
 out vec2 vScreen;
 out vec4 vA;
@@ -16,7 +17,8 @@ void main() {
     vScreen = aPosUV.xy / uViewport;
     vA = aA;
     vB = aB;
-    gl_Position = vec4(vScreen * 2.0 - 1.0, 0.0, 1.0);
+    vec2 c = vScreen * 2.0 - 1.0;
+    gl_Position = vec4(c.x, uTopLeftOutput ? -c.y : c.y, 0.0, 1.0);
 }
 )GLSL";
 

@@ -10,11 +10,16 @@
 #include "headless/image_io.h"
 
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,6 +85,13 @@ struct FakeDetector {
     changed.notify_all();
   }
 };
+
+// A face a fifth of the picture wide in its middle.
+FaceDetection centreFace() {
+  FaceDetection face;
+  face.x0 = 0.4f; face.x1 = 0.6f; face.y0 = 0.4f; face.y1 = 0.6f; face.confidence = 0.9f;
+  return face;
+}
 
 class TrackerGL : public ::testing::Test {
  protected:
@@ -198,7 +210,12 @@ TEST_F(TrackerGL, CapturesEveryThirdFrameAndCollectsOnLaterFrames) {
   frame(t, d, settings(), 0, 1, 1, 64, 36);
   EXPECT_EQ(d.calls.load(), 0);
   d.frame = 0;
-  for (int i = 0; i < 13; ++i) frame(t, d, settings(), tex, 1, 1, 64, 36);
+  for (int i = 0; i < 13; ++i) {
+    // A picture that changes at every capture: the worker detects each one.
+    const std::uint8_t level = i % 6 < 3 ? 60 : 160;
+    input.upload(headless::solidImage(64, 36, level, level, level));
+    frame(t, d, settings(), tex, 1, 1, 64, 36);
+  }
   if (fx::faceSyncMode()) {
     EXPECT_EQ(d.calledAtFrame, (std::vector<int>{0, 3, 6, 9, 12}));  // detected in the capturing frame
   } else {
@@ -214,8 +231,7 @@ TEST_F(TrackerGL, LifecycleInitTwiceReleaseAndRestart) {
   ASSERT_TRUE(input.create(headless::solidImage(64, 36, 90, 90, 90)));
   const unsigned tex = input.record().Handle;
   FakeDetector d;
-  FaceDetection face;
-  face.x0 = 0.4f; face.x1 = 0.6f; face.y0 = 0.4f; face.y1 = 0.6f; face.confidence = 0.9f;
+  const FaceDetection face = centreFace();
   d.answer = {face};
   FaceTracker t;
   t.setDetectFunction(&FakeDetector::run, &d);
@@ -245,9 +261,75 @@ TEST_F(TrackerGL, LifecycleInitTwiceReleaseAndRestart) {
   EXPECT_GE(t.detectCount(), 1);
   EXPECT_TRUE(t.tracks().empty());
   d.answer = {face};
-  for (int i = 0; i < 4; ++i) frame(t, d, settings(), tex, 1, 1, 64, 36);
+  input.upload(headless::solidImage(64, 36, 160, 120, 90));  // the face comes in
+  for (int i = 0; i < 6; ++i) frame(t, d, settings(), tex, 1, 1, 64, 36);
   ASSERT_FALSE(t.tracks().empty());
   EXPECT_EQ(t.tracks()[0].id, 1);  // numbering restarts after release and init
+  t.release();
+}
+
+// The nice value of a thread of this process (Linux).
+int niceOf(const std::string& tid) {
+  std::FILE* f = std::fopen(("/proc/self/task/" + tid + "/stat").c_str(), "r");
+  if (!f) return 0;
+  char buffer[1024];
+  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  buffer[n] = 0;
+  const char* p = std::strrchr(buffer, ')');
+  long nice = 0;
+  // Fields after the name: state (3) ... priority (18), nice (19).
+  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %ld", &nice) != 1) return 0;
+  return static_cast<int>(nice);
+}
+
+// The worker detects a still picture with a still face twice a second, a
+// changed picture at once, everything for a second after a rescan; it runs
+// at a lower priority than the host's threads.
+TEST_F(TrackerGL, TheWorkerDetectsAsOftenAsThePictureNeeds) {
+  if (fx::faceSyncMode()) GTEST_SKIP() << "no worker in synchronous mode";
+  ASSERT_TRUE(input.create(headless::solidImage(64, 36, 90, 90, 90)));
+  const unsigned tex = input.record().Handle;
+  FakeDetector d;
+  const FaceDetection face = centreFace();
+  d.answer = {face};
+  std::vector<std::string> before;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir)) before.emplace_back(e->d_name);
+    closedir(dir);
+  }
+  FaceTracker t;
+  t.setDetectFunction(&FakeDetector::run, &d);
+  ASSERT_TRUE(t.init());
+
+  int lowered = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    const int own = niceOf(std::to_string(static_cast<long>(syscall(SYS_gettid))));
+    while (dirent* e = readdir(dir)) {
+      const std::string tid = e->d_name;
+      if (tid[0] == '.' || std::find(before.begin(), before.end(), tid) != before.end()) continue;
+      for (int i = 0; i < 100 && niceOf(tid) == own; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      lowered += niceOf(tid) == std::min(own + 5, 19);
+    }
+    closedir(dir);
+  }
+  EXPECT_EQ(lowered, 1) << "the worker's nice value";
+
+  for (int i = 0; i < 180; ++i) frame(t, d, settings(), tex, 1, 1, 64, 36);  // 3 s
+  const int still = d.calls.load();
+  EXPECT_LE(still, 12) << "a fixed rate would have detected 60 times";
+  ASSERT_EQ(t.tracks().size(), 1u);
+  EXPECT_TRUE(t.tracks()[0].confirmed);
+
+  input.upload(headless::solidImage(64, 36, 160, 120, 90));
+  for (int i = 0; i < 6; ++i) frame(t, d, settings(), tex, 1, 1, 64, 36);
+  EXPECT_GT(d.calls.load(), still) << "a changed picture is detected at the next capture";
+
+  for (int i = 0; i < 60; ++i) frame(t, d, settings(), tex, 1, 1, 64, 36);
+  const int settled = d.calls.load();
+  t.rescan();
+  for (int i = 0; i < 60; ++i) frame(t, d, settings(), tex, 1, 1, 64, 36);
+  EXPECT_GE(d.calls.load() - settled, 18) << "a second at the full rate after a rescan";
   t.release();
 }
 

@@ -60,7 +60,7 @@ TEST_F(HostInterface, InformationRecords) {
 TEST_F(HostInterface, Capabilities) {
   struct Case { std::uint32_t number, answer; } cases[] = {
       {ffgl::kCapSetTime, 1}, {ffgl::kCapMinimumInputFrames, 1}, {ffgl::kCapMaximumInputFrames, 1},
-      {ffgl::kCapTopLeftTextureOrientation, 0}, {0, 0}, {4, 0}, {12345, 0}};
+      {ffgl::kCapTopLeftTextureOrientation, 1}, {0, 0}, {4, 0}, {12345, 0}};
   for (const auto& c : cases) EXPECT_EQ(plugin.capability(c.number), c.answer) << c.number;
 }
 
@@ -182,7 +182,7 @@ TEST_F(HostInterface, MalformedRequestsAnswerFailureOrNull) {
   }
   EXPECT_EQ(plugin.call(ffgl::kGetParameterDisplay, mixed(0), nullptr).PointerValue, nullptr);
 
-  // Codes this plugin does not serve.
+  // Codes this plugin does not serve (49, enabling a capability, needs an instance).
   for (std::uint32_t code : {1u, 3u, 11u, 12u, 14u, 42u, 48u, 49u, 52u, 1000u}) {
     EXPECT_EQ(plugin.callUInt(code, 0), ffgl::kFail) << "code " << code;
   }

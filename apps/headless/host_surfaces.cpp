@@ -4,6 +4,7 @@
 #include "gl/gl_loader.h"
 
 #include <cstring>
+#include <utility>
 
 namespace headless {
 
@@ -21,10 +22,11 @@ std::vector<std::uint8_t> flipRows(const std::uint8_t* rgba, int width, int heig
 
 }  // namespace
 
-bool InputTexture::create(const Image& image, int hardwareWidth, int hardwareHeight) {
+bool InputTexture::create(const Image& image, int hardwareWidth, int hardwareHeight, bool topLeft) {
   if (image.empty()) return false;
   width_ = image.width;
   height_ = image.height;
+  topLeft_ = topLeft;
   const int hw = hardwareWidth > image.width ? hardwareWidth : image.width;
   const int hh = hardwareHeight > image.height ? hardwareHeight : image.height;
   if (!texture_.create(hw, hh, GL_RGBA8, GL_LINEAR, GL_CLAMP_TO_EDGE)) return false;
@@ -34,12 +36,14 @@ bool InputTexture::create(const Image& image, int hardwareWidth, int hardwareHei
 
 void InputTexture::upload(const Image& image) {
   if (image.width != width_ || image.height != height_ || !texture_.id) return;
-  const std::vector<std::uint8_t> rows = flipRows(image.rgba.data(), width_, height_);
+  std::vector<std::uint8_t> flipped;
+  if (!topLeft_) flipped = flipRows(image.rgba.data(), width_, height_);
+  const std::uint8_t* rows = topLeft_ ? image.rgba.data() : flipped.data();
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glBindTexture(GL_TEXTURE_2D, texture_.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rows);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
@@ -54,7 +58,8 @@ ffgl::FFGLTextureStruct InputTexture::record() const {
   return r;
 }
 
-bool OutputSurface::create(int width, int height) {
+bool OutputSurface::create(int width, int height, bool topLeft) {
+  topLeft_ = topLeft;
   return target_.create(width, height, GL_RGBA8, GL_NEAREST, GL_CLAMP_TO_EDGE);
 }
 
@@ -71,7 +76,7 @@ Image OutputSurface::read() const {
   glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-  image.rgba = flipRows(rows.data(), image.width, image.height);
+  image.rgba = topLeft_ ? std::move(rows) : flipRows(rows.data(), image.width, image.height);
   return image;
 }
 

@@ -1,6 +1,9 @@
 // The GL side of a host: the input texture it hands to the plugin (picture in
-// the lower-left corner of a possibly larger hardware texture, as hosts do)
-// and the framebuffer the plugin draws into. Needs a current GL context with
+// the first rows and columns of a possibly larger hardware texture, as hosts
+// do) and the framebuffer the plugin draws into. Both hold the picture in GL's
+// bottom-left orientation (its bottom row first), or, for a host that enabled
+// the plugin's top-left texture orientation, its top row first: then the
+// pictures go in and come out without turning their rows over. Needs a current GL context with
 // the GL functions loaded (gl::loadGLFunctions).
 #pragma once
 
@@ -13,8 +16,8 @@ namespace headless {
 class InputTexture {
  public:
   /// Creates the hardware texture (at least the picture's size) and uploads
-  /// `image`, top row at the top of the texture.
-  bool create(const Image& image, int hardwareWidth = 0, int hardwareHeight = 0);
+  /// `image` in the given orientation.
+  bool create(const Image& image, int hardwareWidth = 0, int hardwareHeight = 0, bool topLeft = false);
   /// Replaces the picture; same size as at create.
   void upload(const Image& image);
   void release() { texture_.release(); }
@@ -25,11 +28,12 @@ class InputTexture {
   gl::Texture texture_;
   int width_ = 0;
   int height_ = 0;
+  bool topLeft_ = false;
 };
 
 class OutputSurface {
  public:
-  bool create(int width, int height);
+  bool create(int width, int height, bool topLeft = false);
   void release() { target_.release(); }
   unsigned framebuffer() const { return target_.framebuffer; }
   int width() const { return target_.texture.width; }
@@ -39,6 +43,7 @@ class OutputSurface {
 
  private:
   gl::RenderTarget target_;
+  bool topLeft_ = false;
 };
 
 /// A sampler object of the kind a host may leave bound: it minifies with

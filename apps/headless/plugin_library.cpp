@@ -192,6 +192,10 @@ bool PluginLibrary::destroyInstance(void* instance) const {
   return callUInt(ffgl::kDeinstantiateGL, 0, instance) == ffgl::kSuccess;
 }
 
+bool PluginLibrary::enableTopLeft(void* instance) const {
+  return callUInt(ffgl::kEnablePluginCap, ffgl::kCapTopLeftTextureOrientation, instance) == ffgl::kSuccess;
+}
+
 bool PluginLibrary::setFloat(void* instance, std::uint32_t index, float value) const {
   ffgl::SetParameterStruct s = {index, mixedFloat(value)};
   return callPtr(ffgl::kSetParameter, &s, instance) == ffgl::kSuccess;

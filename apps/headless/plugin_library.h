@@ -63,6 +63,8 @@ class PluginLibrary {
   /// Code 18 with the whole viewport record (origin included).
   void* createInstance(const ffgl::FFGLViewportStruct& viewport) const;
   bool destroyInstance(void* instance) const;
+  /// Code 49 for capability 16: the instance's textures hold the picture's top row first.
+  bool enableTopLeft(void* instance) const;
   bool setFloat(void* instance, std::uint32_t index, float value) const;
   bool setText(void* instance, std::uint32_t index, const char* text) const;
   float getFloat(void* instance, std::uint32_t index) const;

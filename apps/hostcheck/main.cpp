@@ -3,7 +3,10 @@
 // EGL on Linux), in the order our integration tests use: information,
 // parameters, instance, frames of a photo with faces, resize, destroy,
 // deinitialise. After every call the GL state a host relies on is checked;
-// the faces of the photo must end up tracked. Then the host's own GL loader:
+// the faces of the photo must end up tracked. All of it twice: with GL's
+// bottom-left textures, then with the top-left orientation enabled, whose
+// picture (the look alone, which does not hang on when each detection comes)
+// must be the bottom-left one's turned over. Then the host's own GL loader:
 // the fall back to the system library's exports, and a missing function
 // refusing the context. One line per check; exit status 1 when any failed.
 //
@@ -283,7 +286,42 @@ struct Options {
   int frames = 240;
 };
 
-void runPlugin(const Options& o, const headless::Image& photo) {
+// The value of option `element` of parameter `name`; -1 when there is none.
+float optionValue(const std::vector<headless::ParamListing>& params, const char* name, const char* element,
+                  std::uint32_t& index) {
+  for (const headless::ParamListing& p : params) {
+    if (p.name != name) continue;
+    index = p.index;
+    for (const auto& [label, value] : p.elements) {
+      if (label == element) return value;
+    }
+  }
+  return -1.0f;
+}
+
+// Frames with the HUD, boxes, cards, strip, sparkles, grain, scanlines and
+// glitch off: what is left depends on the picture alone.
+void drawLookAlone(const headless::PluginLibrary& plugin, void* instance,
+                   const std::vector<headless::ParamListing>& params, const headless::InputTexture& input,
+                   const headless::OutputSurface& output) {
+  std::uint32_t index = 0;
+  for (const auto& [name, element] : {std::pair<const char*, const char*>{"HUD Layout", "Off"}, {"Box Style", "Off"}}) {
+    const float value = optionValue(params, name, element, index);
+    if (value >= 0) plugin.setFloat(instance, index, value);
+  }
+  for (const char* name : {"ID Card", "Face Strip", "Sparkle", "Noise", "Scanlines", "Glitch"}) {
+    for (const headless::ParamListing& p : params) {
+      if (p.name == name) plugin.setFloat(instance, p.index, 0.0f);
+    }
+  }
+  for (int i = 0; i < 3; ++i) plugin.process(instance, input.record(), output.framebuffer());
+}
+
+// One run through the host's calls in one texture orientation; `look` gets
+// the frame of drawLookAlone.
+void runPlugin(const Options& o, const headless::Image& photo, bool topLeft, headless::Image& look) {
+  const std::string orientation = topLeft ? " (top-left)" : "";
+  if (topLeft) std::printf("-- again with top-left textures\n");
   headless::PluginLibrary plugin;
   if (!check(plugin.load(o.plugin), "load " + o.plugin, plugin.error())) return;
 
@@ -291,7 +329,7 @@ void runPlugin(const Options& o, const headless::Image& photo) {
   const headless::Image picture = headless::resizeArea(photo, width, height);
   headless::InputTexture input;
   headless::OutputSurface output;
-  check(input.create(picture, 1024, 1024) && output.create(width, height), "host textures");
+  check(input.create(picture, 1024, 1024, topLeft) && output.create(width, height, topLeft), "host textures");
   HostState host;
   host.framebuffer = output.framebuffer();
   host.viewport[2] = width;
@@ -312,6 +350,11 @@ void runPlugin(const Options& o, const headless::Image& photo) {
   void* instance = plugin.createInstance(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   if (!check(instance != nullptr, "instance")) return;
   checkState(host, "instance creation");
+  if (topLeft) {
+    check(plugin.capability(ffgl::kCapTopLeftTextureOrientation) == 1 && plugin.enableTopLeft(instance),
+          "top-left texture orientation supported and enabled");
+    checkState(host, "enabling it");
+  }
 
   // Frames at a 60 Hz host's pace, the detector on its worker; the plugin's
   // tracking log tells what it tracks. At least `frames` of them, then until
@@ -346,23 +389,28 @@ void runPlugin(const Options& o, const headless::Image& photo) {
   removeEnvironment("FXQOR_FACE_DEBUG");
   checkState(host, "the frames");
   HostState::tidy();
-  check(failedFrames == 0 && badStates == 0, std::to_string(frameMs.size()) + " frames",
+  check(failedFrames == 0 && badStates == 0, std::to_string(frameMs.size()) + " frames" + orientation,
         std::to_string(failedFrames) + " failed, " + std::to_string(badStates) + " left bad GL state");
-  check(last.tracks == o.faces && last.detections > 0, "faces tracked",
+  check(last.tracks == o.faces && last.detections > 0, "faces tracked" + orientation,
         std::to_string(last.tracks) + " tracks at frame " + std::to_string(last.frame) + " after " +
             std::to_string(last.detections) + " detections, " + std::to_string(o.faces) + " wanted");
   const headless::Image frame = output.read();
   check(drewSomething(frame), "the frame shows a picture");
-  if (!o.save.empty()) check(headless::savePng(o.save, frame), "save " + o.save);
+  if (!o.save.empty() && !topLeft) check(headless::savePng(o.save, frame), "save " + o.save);
   frameMs.erase(frameMs.begin(), frameMs.begin() + std::min<long>(10, static_cast<long>(frameMs.size())));
   std::printf("time per frame: median %.2f ms over %zu frames (%dx%d)\n", median(frameMs), frameMs.size(), width,
               height);
+  host.apply();
+  drawLookAlone(plugin, instance, params, input, output);
+  checkState(host, "the look alone");
+  HostState::tidy();
+  look = output.read();
 
   // Resize: a smaller output, as a host does when its composition changes.
   const int w2 = 640, h2 = 360;
   check(plugin.resize(instance, w2, h2), "resize");
   headless::OutputSurface smaller;
-  check(smaller.create(w2, h2), "resized output");
+  check(smaller.create(w2, h2, topLeft), "resized output");
   HostState resized;
   resized.framebuffer = smaller.framebuffer();
   resized.viewport[2] = w2;
@@ -416,7 +464,24 @@ int main(int argc, char** argv) {
   if (!check(context.create(4, 1), "OpenGL 4.1 core context", context.error())) return 1;
   std::printf("GL: %s\n", context.description().c_str());
   check(gl::loadGLFunctions() == 0, "host loads its GL functions");
-  runPlugin(o, photo);
+  // Both runs take the same steps of time whatever the machine's pace.
+  setEnvironment("FXQOR_FIXED_DT", "0.016666668");
+  headless::Image bottomLeftLook, topLeftLook;
+  runPlugin(o, photo, false, bottomLeftLook);
+  runPlugin(o, photo, true, topLeftLook);
+  // A picture sampled between texels blends at mirrored coordinates whose
+  // float rounding differs: a byte may move by a level or two, rarely.
+  long differing = 0;
+  int most = 0;
+  for (size_t i = 0; i < bottomLeftLook.rgba.size() && i < topLeftLook.rgba.size(); ++i) {
+    const int d = std::abs(static_cast<int>(bottomLeftLook.rgba[i]) - static_cast<int>(topLeftLook.rgba[i]));
+    differing += d > 0;
+    most = std::max(most, d);
+  }
+  check(!bottomLeftLook.empty() && bottomLeftLook.rgba.size() == topLeftLook.rgba.size() && most <= 2 &&
+            differing <= static_cast<long>(bottomLeftLook.rgba.size() / 10000),
+        "the top-left picture is the bottom-left one turned over",
+        std::to_string(differing) + " bytes differ, by " + std::to_string(most) + " at most");
   checkLoader();
   context.release();
   std::printf("hostcheck: %d checks, %d failed\n", gChecks, gFailed);

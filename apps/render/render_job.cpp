@@ -301,14 +301,18 @@ int openHost(Job& job, Host& host) {
   if (o.verbose && softwareRenderer(renderer)) {
     std::fprintf(stderr, "spyglass-render: warning: this is a software renderer; the render will be slow\n");
   }
-  if (!host.input.create(headless::solidImage(job.width, job.height, 0, 0, 0)) ||
-      !host.surface.create(job.width, job.height)) {
-    return fail(1, "cannot create the host's textures");
-  }
   host.plugin = &job.plugin;
   host.instance =
       job.plugin.createInstance(static_cast<std::uint32_t>(job.width), static_cast<std::uint32_t>(job.height));
   if (!host.instance) return fail(1, job.pluginPath + " refused to create a GL instance");
+  // Frames are read and written top row first: a plugin that takes top-left
+  // textures gets them so, and no row is turned over on the way in or out.
+  const bool topLeft = job.plugin.capability(ffgl::kCapTopLeftTextureOrientation) == 1 &&
+                       job.plugin.enableTopLeft(host.instance);
+  if (!host.input.create(headless::solidImage(job.width, job.height, 0, 0, 0), 0, 0, topLeft) ||
+      !host.surface.create(job.width, job.height, topLeft)) {
+    return fail(1, "cannot create the host's textures");
+  }
   for (const Assignment& a : job.assignments) {
     const bool ok = a.isText ? job.plugin.setText(host.instance, a.index, a.text.c_str())
                              : job.plugin.setFloat(host.instance, a.index, a.value);

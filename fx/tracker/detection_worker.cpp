@@ -2,6 +2,7 @@
 // collecting results. The tracker mutex is never held while the detector runs,
 // during a GL call or while notifying; the detector lock is taken only inside
 // detectFaces, so the two never nest.
+#include "base/thread_priority.h"
 #include "fx/tracker/detector_adapter.h"
 #include "fx/tracker/face_tracker_impl.h"
 
@@ -94,6 +95,8 @@ void FaceTracker::Impl::handOff(const std::uint8_t* bytes, int width, int height
 }
 
 void FaceTracker::Impl::workerLoop() {
+  // Detection can wait; the host's threads come first.
+  base::lowerThisThreadPriority();
   // Nothing may leave the thread: an exception would end the host's process.
   // One (the detector out of memory, say) ends the worker as a stop does; the
   // tracker then finds no more detections.

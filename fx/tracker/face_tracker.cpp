@@ -20,10 +20,12 @@ const char* const kCaptureFragment = R"GLSL(#version 410 core
 in vec2 vUV;
 uniform sampler2D uIn;
 uniform vec2 uMaxUV;
+uniform bool uTopLeftInput;  // the input holds the picture's top row first
 out vec4 fragColor;
 void main() {
-    // Sampled upside down: row 0 of the read-back holds the top of the picture.
-    vec4 c = texture(uIn, vec2(vUV.x, 1.0 - vUV.y) * uMaxUV);
+    // Row 0 of the read-back holds the top of the picture: a bottom-left
+    // input is sampled upside down, a top-left one as it is.
+    vec4 c = texture(uIn, vec2(vUV.x, uTopLeftInput ? vUV.y : 1.0 - vUV.y) * uMaxUV);
     // A keyed or transparent input shows over mid grey.
     vec3 rgb = c.rgb + 0.5 * (1.0 - c.a);
     fragColor = vec4(rgb, 1.0);
@@ -113,6 +115,10 @@ void FaceTracker::release() {
 
 FaceTracker::Impl::~Impl() { std::free(detectorBuffer); }
 
+void FaceTracker::rescan() {
+  if (impl_) impl_->schedule.wake(impl_->clock, DetectionSchedule::kWakeHold);
+}
+
 float FaceTracker::lastDetectMs() const { return impl_ ? impl_->lastDetectMs.load() : 0.0f; }
 
 int FaceTracker::detectCount() const { return impl_ ? impl_->detectCount.load() : 0; }
@@ -125,6 +131,7 @@ void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float ma
       (width <= 0 || height <= 0) ? 1.7777778f : static_cast<float>(width) / static_cast<float>(height);
 
   s.clock += dt;
+  s.schedule.noteFrame(s.clock, tracks_.tracks, settings, aspect);
   // The read-back starts a frame after its capture pass: by then the pass has
   // been drawn, so even a software GL copies the pixels without drawing them.
   if (s.readFence) {
@@ -143,6 +150,7 @@ void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float ma
   const float interval = settings.detectRate > 1.0f ? 1.0f / settings.detectRate : 1.0f;
   if (!busy && !s.readFence && !s.readBackDue && inputTexture != 0 && !(s.timeSinceCapture < interval)) {
     const PictureSize size = detectionPictureSize(settings.detectSize, width, height);
+    s.inputTopLeft = settings.inputTopLeft;
     if (s.capture(rc, inputTexture, maxU, maxV, size.width, size.height)) {
       s.captureClock = s.clock;
       if (faceSyncMode()) {

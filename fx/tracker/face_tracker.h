@@ -8,6 +8,11 @@
 // thread instead, and a face shows up in the track list of the frame it was
 // captured in.
 //
+// Pictures are captured at the settings' rate; on the worker's side the
+// detector runs on those the detection schedule picks (a still picture with
+// still faces a few times a second, any change at once). The synchronous
+// mode detects every capture.
+//
 // All calls on the host's render thread with the GL context current.
 #pragma once
 
@@ -65,6 +70,9 @@ class FaceTracker {
   /// program bound on a frame that captured.
   void process(gl::RenderContext& renderContext, unsigned inputTexture, float maxU, float maxV, int width,
                int height, float dt, const TrackerSettings& settings);
+
+  /// Detects at the full rate for a while from the next capture on ("Rescan").
+  void rescan();
 
   /// The tracks, in birth order (ascending id); current after `process`.
   const std::vector<FaceTrack>& tracks() const { return tracks_.tracks; }

@@ -8,6 +8,7 @@
 // released by the tracker on the render thread before it lets go.
 #pragma once
 
+#include "fx/tracker/detection_schedule.h"
 #include "fx/tracker/face_tracker.h"
 #include "gl/gl_api.h"
 #include "gl/render_target.h"
@@ -32,6 +33,7 @@ struct FaceTracker::Impl {
   bool readBackDue = false;          ///< a capture waits for its read-back to start
   GLsync readFence = nullptr;        ///< set while a read-back is in flight
   int captureWidth = 0, captureHeight = 0;
+  bool inputTopLeft = false;         ///< orientation of the input the next capture reads
   int fenceWaitFrames = 0;           ///< polls that found the fence unsignalled
   float timeSinceCapture = 1e9f;     ///< seconds
   double clock = 0.0;                ///< seconds: the dt of every process call summed
@@ -39,6 +41,7 @@ struct FaceTracker::Impl {
   std::vector<std::uint8_t> syncPixels;  ///< read-back buffer of the synchronous mode
   std::vector<std::uint8_t> syncBgr;     ///< BGR scratch of the synchronous mode
   std::vector<FaceDetection> syncDetections;
+  DetectionSchedule schedule;            ///< which read-back pictures the worker detects
 
   // ---- hand-off (mutex) ----
   std::thread worker;

@@ -47,6 +47,8 @@ bool FaceTracker::Impl::capture(gl::RenderContext& rc, unsigned inputTexture, fl
   if (in >= 0) glUniform1i(in, 0);
   const int maxUV = captureProgram.uniformLocation("uMaxUV");
   if (maxUV >= 0) glUniform2f(maxUV, maxU, maxV);
+  const int topLeft = captureProgram.uniformLocation("uTopLeftInput");
+  if (topLeft >= 0) glUniform1i(topLeft, inputTopLeft ? 1 : 0);
   rc.drawFullscreen();
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -78,7 +80,10 @@ void FaceTracker::Impl::pollReadBack() {
     {
       const gl::PixelStoreScope defaults;
       const gl::MappedPackBuffer mapped(packBuffer, bytes);  // unmapped even when the hand-off throws
-      if (mapped.data()) handOff(mapped.data(), captureWidth, captureHeight);
+      // A picture like the one last detected, with faces that stand still, is not detected again.
+      if (mapped.data() && schedule.decide(captureClock, mapped.data(), captureWidth, captureHeight)) {
+        handOff(mapped.data(), captureWidth, captureHeight);
+      }
     }
     wake.notify_one();
     return;

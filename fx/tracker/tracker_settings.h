@@ -9,6 +9,7 @@ struct TrackerSettings {
   float smoothing = 0.5f;       ///< 0..1 (clamped by the tracker)
   float detectRate = 20.0f;     ///< detections per second
   int maxFaces = 8;             ///< tracks kept at most
+  bool inputTopLeft = false;    ///< the input texture holds the picture's top row first
 };
 
 }  // namespace fx
