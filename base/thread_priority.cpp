@@ -5,7 +5,7 @@
 #include <windows.h>
 #elif defined(__APPLE__)
 #include <pthread.h>
-#include <sys/qos.h>
+#include <pthread/qos.h>
 #else
 #include <cerrno>
 #include <sys/resource.h>

@@ -2,8 +2,12 @@
 // a host drives it: frames paced at 60 a second at 1280x720 for each scene,
 // and for each
 //   - the CPU time of the plugin's own threads (its detection workers) per
-//     second of video, from the thread CPU clocks in /proc;
-//   - the detections run per second (the plugin's FXQOR_FACE_DEBUG count);
+//     second of wall time, from the thread CPU clocks in /proc; "fps" tells
+//     whether the frames kept their pace (a machine that cannot draw four
+//     instances at 60 frames a second runs the scene longer, and every rate
+//     is per second of that longer time);
+//   - the detections run per second, all instances together (the plugin's
+//     FXQOR_FACE_DEBUG counts);
 //   - the render thread's time per frame (median): ProcessOpenGL and a
 //     glFinish (the host's present), started once the host's upload of the
 //     frame has finished;
@@ -13,7 +17,7 @@
 //     lost (seen for a second, then gone before the end).
 // Scenes: a still group photo; the same photo panned; 5 s without a face,
 // then the photo (a cut); the faces walking in from the side; four instances
-// on the still photo at once. "first box" counts from the cut and from the
+// on the still photo at once ("Mix" 0, below). "first box" counts from the cut and from the
 // walk's start; the faces become detectable somewhere during the walk.
 //
 //   build/bench/detect_cost [--seconds S] [--size Fast|Balanced|Accurate] [--scene NAME] [--plugin FILE]
@@ -106,13 +110,18 @@ struct Scene {
   // The input of frame n of `frames`; `pictureStep` is how far the picture moved since the last frame.
   headless::Image (*frame)(const headless::Image& photo, long n, long frames, float& stepX, float& stepY);
   long eventFrame;  ///< from here the first box is awaited (-1: none)
+  bool plainCopy;   ///< "Mix" 0: each instance draws its input as it is (the tracker runs all the same)
 };
 
+// Made once: scaling the photo every frame would slow the host's frames down.
 headless::Image stillFrame(const headless::Image& photo, long, long, float& sx, float& sy) {
   sx = sy = 0;
-  const render::StillWindow v =
-      render::stillWindow(photo.width, photo.height, kWidth, kHeight, render::Motion::None, render::Fit::Fill, 0, 1);
-  return render::cropScale(photo, v.x0, v.y0, v.w, v.h, kWidth, kHeight);
+  static const headless::Image still = [&photo] {
+    const render::StillWindow v =
+        render::stillWindow(photo.width, photo.height, kWidth, kHeight, render::Motion::None, render::Fit::Fill, 0, 1);
+    return render::cropScale(photo, v.x0, v.y0, v.w, v.h, kWidth, kHeight);
+  }();
+  return still;
 }
 
 headless::Image panFrame(const headless::Image& photo, long n, long frames, float& sx, float& sy) {
@@ -158,6 +167,7 @@ headless::Image walkFrame(const headless::Image& photo, long n, long frames, flo
 
 struct Result {
   double workerCpu = 0, detectionsPerSecond = 0, renderMs = 0;
+  double elapsed = 0;  ///< wall seconds the scene took (more than its length when frames fall behind)
   long firstBox = -1;
   double stepMedian = 0, stepP95 = 0;
   int lost = 0;
@@ -169,24 +179,37 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-// The last "det N" of the plugin's debug lines in `path` (every 30th frame):
-// the detections run so far (one instance).
-long lastDetectCount(const std::string& path) {
-  long det = 0;
+// The detections run so far by `instances` instances: the sum of the last
+// "det N" of each, from the plugin's debug lines in `path` (every 30th frame,
+// the instances in the order they are processed).
+long lastDetectCount(const std::string& path, int instances) {
+  std::vector<long> counts;
   if (std::FILE* f = std::fopen(path.c_str(), "r")) {
     char line[512];
     while (std::fgets(line, sizeof line, f)) {
       long frame = 0, count = 0;
       int tracks = 0;
-      if (std::sscanf(line, "[spyglass] frame %ld tracks %d det %ld", &frame, &tracks, &count) == 3) det = count;
+      if (std::sscanf(line, "[spyglass] frame %ld tracks %d det %ld", &frame, &tracks, &count) == 3) {
+        counts.push_back(count);
+      }
     }
     std::fclose(f);
   }
-  return det;
+  long sum = 0;
+  for (size_t i = counts.size() > static_cast<size_t>(instances) ? counts.size() - instances : 0; i < counts.size(); ++i) {
+    sum += counts[i];
+  }
+  return sum;
 }
 
+// The plugin's parameters the scenes set.
+struct Knobs {
+  std::uint32_t size = 0, mix = 0;
+  float sizeValue = -1;
+};
+
 Result runScene(headless::PluginLibrary& plugin, const Scene& scene, const headless::Image& photo, double seconds,
-                std::uint32_t sizeParam, float sizeValue) {
+                const Knobs& knobs) {
   const long frames = std::lround(seconds * kFps);
   headless::InputTexture input;
   headless::OutputSurface output;
@@ -201,12 +224,14 @@ Result runScene(headless::PluginLibrary& plugin, const Scene& scene, const headl
       std::fprintf(stderr, "detect_cost: the plugin refused an instance\n");
       std::exit(1);
     }
-    if (sizeValue >= 0) plugin.setFloat(instance, sizeParam, sizeValue);
+    plugin.setFloat(instance, knobs.size, knobs.sizeValue);
+    if (scene.plainCopy) plugin.setFloat(instance, knobs.mix, 0.0f);
     instances.push_back(instance);
   }
   std::vector<double> renderMs;
   std::vector<std::pair<float, float>> pictureSteps;
-  auto next = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  auto next = start;
   for (long n = 0; n < frames; ++n) {
     float sx = 0, sy = 0;
     input.upload(scene.frame(photo, n, frames, sx, sy));
@@ -225,7 +250,8 @@ Result runScene(headless::PluginLibrary& plugin, const Scene& scene, const headl
   for (int tid : threadIds()) {
     if (!before.count(tid)) r.workerCpu += threadCpuSeconds(tid);
   }
-  r.workerCpu /= seconds;
+  r.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.workerCpu /= r.elapsed;
   r.renderMs = percentile(renderMs, 0.5);
   for (void* instance : instances) plugin.destroyInstance(instance);
   input.release();
@@ -291,27 +317,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   plugin.setLogCallback(&onLog);
-  std::uint32_t sizeParam = 0;
-  float sizeValue = -1;
+  Knobs knobs;
   for (const headless::ParamListing& p : plugin.listParams()) {
+    if (p.name == "Mix") knobs.mix = p.index;
     if (p.name != "Detection Size") continue;
-    sizeParam = p.index;
+    knobs.size = p.index;
     for (const auto& [name, value] : p.elements) {
-      if (name == size) sizeValue = value;
+      if (name == size) knobs.sizeValue = value;
     }
   }
-  const Scene scenes[] = {{"still", 1, &stillFrame, -1},
-                          {"pan", 1, &panFrame, -1},
-                          {"cut", 1, &cutFrame, 5 * kFps},
-                          {"walk-in", 1, &walkFrame, kFps},
-                          {"four", 4, &stillFrame, -1}};
-  if (sizeValue < 0) {
+  // Four instances draw their plain copy: a software GL cannot draw four
+  // whole frames in a sixtieth of a second, and the frames would fall behind.
+  const Scene scenes[] = {{"still", 1, &stillFrame, -1, false},
+                          {"pan", 1, &panFrame, -1, false},
+                          {"cut", 1, &cutFrame, 5 * kFps, false},
+                          {"walk-in", 1, &walkFrame, kFps, false},
+                          {"four", 4, &stillFrame, -1, true}};
+  if (knobs.sizeValue < 0) {
     std::fprintf(stderr, "detect_cost: \"Detection Size\" has no option %s\n", size.c_str());
     return 2;
   }
   std::printf("detect_cost: %s, %dx%d at %d frames a second, %.0f s a scene, Detection Size %s\n",
               pluginPath.c_str(), kWidth, kHeight, kFps, seconds, size.c_str());
-  std::printf("  %-8s %12s %10s %10s %10s %14s %6s\n", "scene", "worker CPU", "det/s", "render ms", "first box",
+  std::printf("  %-8s %12s %10s %10s %6s %10s %14s %6s\n", "scene", "worker CPU", "det/s", "render ms", "fps", "first box",
               "step med/p95", "lost");
   for (const Scene& scene : scenes) {
     if (!only.empty() && scene.name != only) continue;
@@ -319,14 +347,14 @@ int main(int argc, char** argv) {
     ftruncate(log, 0);
     lseek(log, 0, SEEK_SET);
     dup2(log, 2);  // the plugin's tracking lines
-    const Result r = runScene(plugin, scene, photo, seconds, sizeParam, sizeValue);
+    const Result r = runScene(plugin, scene, photo, seconds, knobs);
     std::fflush(stderr);
     dup2(savedErr, 2);
-    const double detections = static_cast<double>(lastDetectCount(debugPath));
+    const double detections = static_cast<double>(lastDetectCount(debugPath, scene.instances));
     char first[16] = "-";
     if (scene.eventFrame >= 0) std::snprintf(first, sizeof first, "%ld", r.firstBox);
-    std::printf("  %-8s %9.3f cores %10.1f %10.2f %10s %7.2f/%-6.2f %6d\n", scene.name.c_str(), r.workerCpu,
-                scene.instances == 1 ? detections / seconds : -1.0, r.renderMs, first, r.stepMedian, r.stepP95, r.lost);
+    std::printf("  %-8s %9.3f cores %10.1f %10.2f %6.1f %10s %7.2f/%-6.2f %6d\n", scene.name.c_str(), r.workerCpu,
+                detections / r.elapsed, r.renderMs, seconds * kFps / r.elapsed, first, r.stepMedian, r.stepP95, r.lost);
     std::fflush(stdout);
   }
   close(log);

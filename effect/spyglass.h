@@ -67,8 +67,9 @@ class Spyglass : public fx::FxPlugin {
   ~Spyglass() override;
 
   const ParamIndices& params() const { return params_; }
-  /// The tracker settings of the current parameter values.
-  fx::TrackerSettings trackerSettings(bool inputTopLeft = false) const;
+  /// The tracker settings of the current parameter values, for an input in
+  /// the given orientation.
+  fx::TrackerSettings trackerSettings(bool inputTopLeft) const;
 
   // ---- state for tests and tools ----
   const std::vector<fx::FaceTrack>& frameTracks() const { return frameTracks_; }
