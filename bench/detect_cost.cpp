@@ -22,7 +22,8 @@
 //
 //   build/bench/detect_cost [--seconds S] [--size Fast|Balanced|Accurate] [--scene NAME] [--plugin FILE]
 //
-// --plugin measures another build of the plugin file (an older one, say).
+// --plugin measures another build of the plugin file (an older one, say);
+// DETECT_COST_VERBOSE=1 names the faces lost, with the frames they were seen in.
 #include "frame_source.h"
 #include "gl/gl_api.h"
 #include "gl/gl_loader.h"
@@ -279,7 +280,13 @@ Result runScene(headless::PluginLibrary& plugin, const Scene& scene, const headl
     }
   }
   const long lastFrame = static_cast<long>(gFrames.size() / std::max<size_t>(stride, 1)) - 1;
-  for (const auto& [id, first] : firstSeen) r.lost += lastSeen[id] - first >= kFps && lastSeen[id] < lastFrame - kFps;
+  for (const auto& [id, first] : firstSeen) {
+    const bool lost = lastSeen[id] - first >= kFps && lastSeen[id] < lastFrame - kFps;
+    r.lost += lost;
+    if (lost && std::getenv("DETECT_COST_VERBOSE")) {
+      std::printf("    lost: id %d from frame %ld to %ld\n", id, first, lastSeen[id]);
+    }
+  }
   r.stepMedian = percentile(errors, 0.5);
   r.stepP95 = percentile(errors, 0.95);
   return r;
