@@ -42,6 +42,19 @@ void setVec2(gl::ShaderProgram& p, const char* name, float x, float y) {
   if (loc >= 0) glUniform2f(loc, x, y);
 }
 
+// The input picture's place in the host's texture for the shared GLSL's
+// inputUV: its extent, and its rows turned over when the texture holds the
+// picture's top row first.
+void setInputUV(gl::ShaderProgram& p, const fx::FrameContext& frame) {
+  const int loc = p.uniformLocation("uInputUV");
+  if (loc < 0) return;
+  if (frame.topLeft) {
+    glUniform4f(loc, frame.maxU, -frame.maxV, 0.0f, frame.maxV);
+  } else {
+    glUniform4f(loc, frame.maxU, frame.maxV, 0.0f, 0.0f);
+  }
+}
+
 void setVec3(gl::ShaderProgram& p, const char* name, const Rgb& c) {
   const int loc = p.uniformLocation(name);
   if (loc >= 0) glUniform3f(loc, c.r, c.g, c.b);
@@ -173,8 +186,7 @@ void Spyglass::runBloom(const fx::FrameContext& frame) {
   downProgram_.use();
   renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
   setInt(downProgram_, "uIn", 0);
-  setVec2(downProgram_, "uMaxUV", frame.maxU, frame.maxV);
-  setInt(downProgram_, "uTopLeftInput", frame.topLeft);
+  setInputUV(downProgram_, frame);
   renderContext.drawFullscreen();
 
   unbindUnits0To3();
@@ -200,8 +212,7 @@ void Spyglass::plainCopy(const fx::FrameContext& frame) {
   copyProgram_.use();
   renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
   setInt(copyProgram_, "uIn", 0);
-  setVec2(copyProgram_, "uMaxUV", frame.maxU, frame.maxV);
-  setInt(copyProgram_, "uTopLeftInput", frame.topLeft);
+  setInputUV(copyProgram_, frame);
   setInt(copyProgram_, "uTopLeftOutput", frame.topLeft);
   renderContext.drawFullscreen();
 }
@@ -219,8 +230,7 @@ void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix
   renderContext.bindTexture(1, haveBloom ? bloomA_.texture.id : 0, GL_TEXTURE_2D);
   setInt(cam, "uIn", 0);
   setInt(cam, "uBloom", 1);
-  setVec2(cam, "uMaxUV", frame.maxU, frame.maxV);
-  setInt(cam, "uTopLeftInput", frame.topLeft);
+  setInputUV(cam, frame);
   setInt(cam, "uTopLeftOutput", frame.topLeft);
   setVec2(cam, "uRes", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
   setVec2(cam, "uOrigin", static_cast<float>(renderContext.outputX), static_cast<float>(renderContext.outputY));

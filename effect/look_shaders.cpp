@@ -6,11 +6,10 @@ const char* const downFragmentShader = R"GLSL(#version 410 core
 //#include common
 in vec2 vUV;
 uniform sampler2D uIn;
-uniform vec2 uMaxUV;
-uniform bool uTopLeftInput;
+uniform vec4 uInputUV;  // inputUV's transform
 out vec4 fragColor;
 void main() {
-    vec4 c = texture(uIn, inputUV(vUV, uMaxUV, uTopLeftInput));  // premultiplied, as it comes
+    vec4 c = texture(uIn, inputUV(vUV, uInputUV));  // premultiplied, as it comes
     fragColor = vec4(luma(c.rgb), 0.0, 0.0, 1.0);
 }
 )GLSL";
@@ -34,8 +33,7 @@ const char* const camFragmentShader = R"GLSL(#version 410 core
 in vec2 vUV;
 uniform sampler2D uIn;
 uniform sampler2D uBloom;
-uniform vec2 uMaxUV;
-uniform bool uTopLeftInput;
+uniform vec4 uInputUV;  // inputUV's transform
 uniform bool uTopLeftOutput;
 uniform vec2 uRes;
 uniform vec2 uOrigin;  // the output's first pixel in the framebuffer
@@ -104,7 +102,7 @@ void main() {
         vec2 cells = vec2(uRes.x / uRes.y * 160.0, 160.0);
         uv = (floor(uv * cells) + 0.5) / cells;
     }
-    vec4 src = texture(uIn, inputUV(clamp(uv, 0.0, 1.0), uMaxUV, uTopLeftInput));
+    vec4 src = texture(uIn, inputUV(clamp(uv, 0.0, 1.0), uInputUV));
     vec3 rgb = unpremul(src).rgb;
     float L = luma(rgb);
     float bloom = texture(uBloom, vUV).r;
@@ -146,11 +144,10 @@ const char* const copyFragmentShader = R"GLSL(#version 410 core
 //#include common
 in vec2 vUV;
 uniform sampler2D uIn;
-uniform vec2 uMaxUV;
-uniform bool uTopLeftInput;
+uniform vec4 uInputUV;  // inputUV's transform
 out vec4 fragColor;
 void main() {
-    fragColor = texture(uIn, inputUV(vUV, uMaxUV, uTopLeftInput));
+    fragColor = texture(uIn, inputUV(vUV, uInputUV));
 }
 )GLSL";
 

@@ -19,6 +19,7 @@ cmake --build build-fuzz -j "$(nproc)" --target plugmain_fuzz
 rm -rf build-fuzz/corpus
 cp -r tests/fuzz/corpus build-fuzz/corpus
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0  # see scripts/test.sh
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan_mesa.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if ! build-fuzz/tests/fuzz/plugmain_fuzz build-fuzz/corpus -max_total_time="$seconds" -timeout=60 \
     -rss_limit_mb=6144 -max_len=4096 -len_control=0 -print_final_stats=1 -artifact_prefix=build-fuzz/ >build-fuzz/fuzz.log 2>&1; then

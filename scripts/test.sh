@@ -17,6 +17,7 @@ case "${1:-}" in
     # stale block of Mesa's libLLVM on this glibc and crashes at exit; leak
     # checking stays on without it.
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan_mesa.supp:print_suppressions=0"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ;;
   --tsan)
     build_dir=build-tsan
