@@ -172,7 +172,7 @@ vec3 despill(vec3 c, int mode) {
 // Where the picture point uv (0..1 from its lower-left corner) lies in a
 // host's input texture: t.xy scales and t.zw offsets it (the picture's
 // extent in the texture, its rows turned over when the texture holds the
-// top row first). No branch: a select here costs llvmpipe a leaked variant.
+// top row first).
 vec2 inputUV(vec2 uv, vec4 t) {
     return t.zw + uv * t.xy;
 }
