@@ -81,6 +81,12 @@ class PluginAccounting : public ::testing::Test {
 
 TEST_F(PluginAccounting, CreateDestroyCyclesEndWhereTheyStarted) {
   const int cycles = rounds(300);
+  // One cycle first: the driver starts threads of its own with the first
+  // shaders it compiles (its shader cache's writer), and keeps them.
+  void* first = plugin.createInstance(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(plugin.process(first, input.record(), output.framebuffer()));
+  ASSERT_TRUE(plugin.destroyInstance(first));
   const test::GLCensus census0 = test::takeCensus();
   const int threads0 = threadCount();
   double residentAtQuarter = 0.0;
