@@ -2,6 +2,7 @@
 #include "fx/fx_plugin.h"
 
 #include "gl/gl_api.h"
+#include "gl/texture.h"
 
 #include <algorithm>
 
@@ -83,8 +84,9 @@ std::uint32_t FxPlugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct* frame) {
   }
   const ffgl::FFGLTextureStruct* input = frame->inputTextures[0];
   if (!input || input->Handle == 0 || input->Width == 0 || input->Height == 0) return ffgl::kFail;
-  // A name that is no texture would only leave GL errors for the host.
-  if (!glIsTexture(input->Handle)) return ffgl::kFail;
+  // A name that is no texture, or a texture of another target (rectangle,
+  // array, 3D), would only leave GL errors for the host.
+  if (!gl::isTexture2D(input->Handle)) return ffgl::kFail;
   // No texture of the context can be larger: such a record is a bad frame.
   const auto maxSide = static_cast<std::uint32_t>(maxTextureSize_ > 0 ? maxTextureSize_ : 16384);
   if (input->Width > maxSide || input->Height > maxSide || input->HardwareWidth > maxSide ||

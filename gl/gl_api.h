@@ -150,6 +150,41 @@ enum : GLenum {
   GL_TIMEOUT_EXPIRED = 0x911B,
   GL_CONDITION_SATISFIED = 0x911C,
   GL_WAIT_FAILED = 0x911D,
+  // fixed-function state a host may leave set
+  GL_INVALID_OPERATION = 0x0502,
+  GL_NEVER = 0x0200,
+  GL_LESS = 0x0201,
+  GL_ALWAYS = 0x0207,
+  GL_FRONT = 0x0404,
+  GL_BACK = 0x0405,
+  GL_CW = 0x0900,
+  GL_CCW = 0x0901,
+  GL_POLYGON_MODE = 0x0B40,
+  GL_CULL_FACE_MODE = 0x0B45,
+  GL_FRONT_FACE = 0x0B46,
+  GL_DEPTH_FUNC = 0x0B74,
+  GL_STENCIL_TEST = 0x0B90,
+  GL_STENCIL_FUNC = 0x0B92,
+  GL_LOGIC_OP_MODE = 0x0BF0,
+  GL_COLOR_LOGIC_OP = 0x0BF2,
+  GL_SCISSOR_BOX = 0x0C10,
+  GL_COLOR_WRITEMASK = 0x0C23,
+  GL_COPY = 0x1503,
+  GL_XOR = 0x1506,
+  GL_LINE = 0x1B01,
+  GL_FILL = 0x1B02,
+  GL_SAMPLE_ALPHA_TO_COVERAGE = 0x809E,
+  GL_RASTERIZER_DISCARD = 0x8C89,
+  GL_FRAMEBUFFER_SRGB = 0x8DB9,
+  GL_DEPTH_BUFFER_BIT = 0x00000100,
+  GL_STENCIL_BUFFER_BIT = 0x00000400,
+  GL_DEPTH_STENCIL = 0x84F9,
+  GL_UNSIGNED_INT_24_8 = 0x84FA,
+  GL_DEPTH24_STENCIL8 = 0x88F0,
+  GL_DEPTH_STENCIL_ATTACHMENT = 0x821A,
+  // texture targets a host's handle may name
+  GL_TEXTURE_3D = 0x806F,
+  GL_TEXTURE_RECTANGLE = 0x84F5,
 };
 
 // ---- OpenGL 1.1 ----
@@ -159,22 +194,30 @@ enum : GLenum {
   X(void, BlendFunc, (GLenum sfactor, GLenum dfactor))                                            \
   X(void, Clear, (GLbitfield mask))                                                               \
   X(void, ClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a))                               \
+  X(void, ColorMask, (GLboolean r, GLboolean g, GLboolean b, GLboolean a))                        \
+  X(void, CullFace, (GLenum mode))                                                                \
   X(void, DeleteTextures, (GLsizei n, const GLuint* textures))                                    \
+  X(void, DepthFunc, (GLenum func))                                                               \
   X(void, Disable, (GLenum cap))                                                                  \
   X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count))                                  \
   X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices))           \
   X(void, Enable, (GLenum cap))                                                                   \
   X(void, Finish, (void))                                                                         \
   X(void, Flush, (void))                                                                          \
+  X(void, FrontFace, (GLenum mode))                                                               \
   X(void, GenTextures, (GLsizei n, GLuint * textures))                                            \
   X(GLenum, GetError, (void))                                                                     \
   X(void, GetIntegerv, (GLenum pname, GLint * data))                                              \
   X(const GLubyte*, GetString, (GLenum name))                                                     \
   X(GLboolean, IsEnabled, (GLenum cap))                                                           \
   X(GLboolean, IsTexture, (GLuint texture))                                                       \
+  X(void, LogicOp, (GLenum opcode))                                                               \
   X(void, PixelStorei, (GLenum pname, GLint param))                                               \
+  X(void, PolygonMode, (GLenum face, GLenum mode))                                                \
   X(void, ReadPixels,                                                                             \
     (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels))  \
+  X(void, Scissor, (GLint x, GLint y, GLsizei width, GLsizei height))                             \
+  X(void, StencilFunc, (GLenum func, GLint ref, GLuint mask))                                     \
   X(void, TexImage2D,                                                                             \
     (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,             \
      GLint border, GLenum format, GLenum type, const void* pixels))                               \
@@ -393,21 +436,29 @@ extern FunctionTable functions;
 #define glBlendFunc gl::functions.BlendFunc
 #define glClear gl::functions.Clear
 #define glClearColor gl::functions.ClearColor
+#define glColorMask gl::functions.ColorMask
+#define glCullFace gl::functions.CullFace
 #define glDeleteTextures gl::functions.DeleteTextures
+#define glDepthFunc gl::functions.DepthFunc
 #define glDisable gl::functions.Disable
 #define glDrawArrays gl::functions.DrawArrays
 #define glDrawElements gl::functions.DrawElements
 #define glEnable gl::functions.Enable
 #define glFinish gl::functions.Finish
 #define glFlush gl::functions.Flush
+#define glFrontFace gl::functions.FrontFace
 #define glGenTextures gl::functions.GenTextures
 #define glGetError gl::functions.GetError
 #define glGetIntegerv gl::functions.GetIntegerv
 #define glGetString gl::functions.GetString
 #define glIsEnabled gl::functions.IsEnabled
 #define glIsTexture gl::functions.IsTexture
+#define glLogicOp gl::functions.LogicOp
 #define glPixelStorei gl::functions.PixelStorei
+#define glPolygonMode gl::functions.PolygonMode
 #define glReadPixels gl::functions.ReadPixels
+#define glScissor gl::functions.Scissor
+#define glStencilFunc gl::functions.StencilFunc
 #define glTexImage2D gl::functions.TexImage2D
 #define glTexSubImage2D gl::functions.TexSubImage2D
 #define glTexParameteri gl::functions.TexParameteri

@@ -124,8 +124,8 @@ constexpr int kSlotCount = 0
     SPY_GL_TABLE_FUNCTIONS(SPY_GL_COUNT)
 #undef SPY_GL_COUNT
     ;
-static_assert(kSlotCount == (SPY_GL_LOAD_ALL ? 69 + 23 : 69),
-              "the loader serves the 69 entry points, and the 23 of OpenGL 1.1 where none is linked");
+static_assert(kSlotCount == (SPY_GL_LOAD_ALL ? 69 + 31 : 69),
+              "the loader serves the 69 entry points, and the 31 of OpenGL 1.1 where none is linked");
 
 // The context must be OpenGL 4.1 or later: every function of the table is
 // core there. A pointer alone proves nothing (GLVND hands out a stub for any

@@ -16,7 +16,7 @@ enum class LoadState { NotTried, Loaded, Failed };
 /// Looks one entry point up; null when neither lookup knows it.
 void* glProc(const char* name);
 
-/// Loads all 69 entry points (92 with those of OpenGL 1.1, on macOS or with
+/// Loads all 69 entry points (100 with those of OpenGL 1.1, on macOS or with
 /// SPY_GL_LOAD_ALL): 0 when every one was found and the context is
 /// OpenGL 4.1 or later (GL_VERSION), 1 otherwise.
 /// After a success later calls return 0 at once; after a failure they try again.
@@ -25,7 +25,7 @@ int loadGLFunctions();
 /// The outcome of the last loadGLFunctions() call.
 LoadState loadState();
 
-/// Number of entry points in the table (69, or 92).
+/// Number of entry points in the table (69, or 100).
 int loadedFunctionCount();
 
 /// Test seams: replace the driver lookup or the library lookup (null restores

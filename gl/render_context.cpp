@@ -20,6 +20,7 @@ void RenderContext::beginFrame(unsigned hostFbo, int originX, int originY) {
     if (sampler) glBindSampler(static_cast<unsigned>(unit), 0);
   }
   glActiveTexture(static_cast<GLenum>(activeUnit));
+  fixedState.saveAndReset();
 }
 
 void RenderContext::bindTexture(int unit, unsigned texture, unsigned target) {
@@ -32,11 +33,13 @@ void RenderContext::bindTexture(int unit, unsigned texture, unsigned target) {
 
 void RenderContext::bindTarget(const RenderTarget& target) {
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  fixedState.useHostScissor(false);
   glViewport(0, 0, target.texture.width, target.texture.height);
 }
 
 void RenderContext::bindOutput(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
+  fixedState.useHostScissor(true);
   glViewport(outputX, outputY, width, height);
 }
 
@@ -82,6 +85,7 @@ void RenderContext::endFrame() {
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
+  fixedState.restore();
 }
 
 }  // namespace gl

@@ -3,6 +3,7 @@
 // reset of all of that before control returns to the host. Render thread only.
 #pragma once
 
+#include "gl/fixed_state.h"
 #include "gl/render_target.h"
 
 namespace gl {
@@ -18,16 +19,19 @@ struct RenderContext {
   /// Units whose sampler objects the frame sets aside: every unit the plugin samples from.
   static constexpr int kSamplerUnits = 4;
   unsigned hostSamplers[kSamplerUnits] = {};  ///< the host's sampler per unit, given back at endFrame
+  FixedState fixedState;                       ///< the host's tests, culling, masks; given back at endFrame
 
   /// Records the host framebuffer and the output's origin, forgets unit and
-  /// blend tracking, and unbinds the host's sampler objects from the units the
-  /// plugin uses (a sampler would override every texture's own filtering).
+  /// blend tracking, unbinds the host's sampler objects from the units the
+  /// plugin uses (a sampler would override every texture's own filtering) and
+  /// sets the fixed state the passes draw with.
   void beginFrame(unsigned hostFbo, int originX = 0, int originY = 0);
   /// Binds `texture` to `target` on `unit`, which stays active.
   void bindTexture(int unit, unsigned texture, unsigned target);
-  /// Binds the target's framebuffer with a viewport of its size.
+  /// Binds the target's framebuffer with a viewport of its size, unscissored.
   void bindTarget(const RenderTarget& target);
-  /// Binds the host framebuffer with a viewport of (outputX, outputY, width, height).
+  /// Binds the host framebuffer with a viewport of (outputX, outputY, width,
+  /// height), under the host's scissor when it had one on.
   void bindOutput(int width, int height);
   /// Draws the fullscreen triangle; the vertex array stays bound.
   void drawFullscreen();
@@ -37,7 +41,7 @@ struct RenderContext {
   void disableBlend();
   /// Resets blending, texture units, program, vertex array, array buffer and
   /// framebuffer to the state hosts expect and gives the host's sampler
-  /// objects back. The viewport is left alone.
+  /// objects and fixed state back. The viewport is left alone.
   void endFrame();
 };
 

@@ -72,4 +72,23 @@ void Texture::release() {
   internalFormat = 0;
 }
 
+bool isTexture2D(unsigned name) {
+  if (name == 0 || !glIsTexture(name)) return false;
+  GLint activeUnit = GL_TEXTURE0, previous = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindTexture(GL_TEXTURE_2D, name);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  const bool is2D = static_cast<unsigned>(bound) == name;
+  // One error is read: the refused bind's. (A host that left an error of its
+  // own pending may find that one taken instead; GL cannot tell them apart.)
+  if (!is2D) glGetError();
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  glActiveTexture(static_cast<GLenum>(activeUnit));
+  return is2D;
+}
+
 }  // namespace gl

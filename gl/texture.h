@@ -24,6 +24,13 @@ struct Texture {
   void release();
 };
 
+/// True when `name` is a texture of the GL_TEXTURE_2D target, as the host's
+/// input must be. glIsTexture alone passes a rectangle, array or 3D texture,
+/// which GL refuses to bind as 2D: the bind is tried on unit 0 and its
+/// refusal (GL_INVALID_OPERATION) taken back, so no error of ours is left.
+/// The active unit and unit 0's 2D binding are left as they were.
+bool isTexture2D(unsigned name);
+
 /// Pixel format and type used to allocate `internalFormat` without data.
 void uploadFormatFor(unsigned internalFormat, unsigned& pixelFormat, unsigned& pixelType);
 

@@ -1,12 +1,15 @@
 // The plugin file in a host that leaves its own GL state set, or lets go of
 // the library early, as hosts are free to: pixel-transfer state and pixel
-// buffers, samplers, a viewport away from the origin, a handle that names no
-// texture, the environment changed while frames run, and the library closed
-// without deinitialising while detections run. Each case runs in a child
+// buffers, samplers, culling, depth and stencil tests, masked colour writes,
+// lines, logic ops, a viewport away from the origin under the host's scissor,
+// a handle that names no texture or a texture of another target, the
+// environment changed while frames run, and the library closed without
+// deinitialising while detections run. Each case runs in a child
 // process of its own (death tests in the "threadsafe" style: a fresh process
 // that makes its own GL context), so that a crash fails that case alone.
 #include "gl/gl_api.h"
 #include "gl_test_context.h"
+#include "headless/host_gl_state.h"
 #include "headless/host_surfaces.h"
 #include "headless/image_io.h"
 #include "headless/plugin_library.h"
@@ -51,13 +54,24 @@ class Checks {
 struct HostObjects {
   GLuint buffer = 0;   ///< 16 bytes: far too small for any picture
   GLuint sampler = 0;  ///< minifies with mipmaps, which no plugin texture has
+  GLuint depthStencil = 0;  ///< the output framebuffer's depth and stencil, cleared to 1 and 0
 
-  void create() {
+  /// `framebuffer`: the host's output, which gets depth and stencil (as a
+  /// host's framebuffer may have) so that the host's tests have something to test.
+  void create(GLuint framebuffer, int width, int height) {
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STREAM_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     sampler = headless::mipmapSampler();
+    glGenTextures(1, &depthStencil);
+    glBindTexture(GL_TEXTURE_2D, depthStencil);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, width, height, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depthStencil, 0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   }
 };
 
@@ -88,37 +102,33 @@ const HostSetup kSetups[] = {
      [](const HostObjects& o) {
        for (GLuint unit = 0; unit < 4; ++unit) glBindSampler(unit, o.sampler);
      }},
+    // Either winding of the plugin's triangles (a top-left input turns them over).
+    {"CullingOfEveryFace",
+     [](const HostObjects&) {
+       glEnable(GL_CULL_FACE);
+       glCullFace(GL_FRONT_AND_BACK);
+       glFrontFace(GL_CW);
+     }},
+    {"DepthAndStencilTestsThatPassNothing",
+     [](const HostObjects&) {
+       glEnable(GL_DEPTH_TEST);
+       glDepthFunc(GL_NEVER);
+       glEnable(GL_STENCIL_TEST);
+       glStencilFunc(GL_NEVER, 1, 0xFF);
+     }},
+    {"ColourWritesMasked", [](const HostObjects&) { glColorMask(0, 0, 1, 0); }},
+    {"LinesXorSrgbAndAlphaToCoverage",
+     [](const HostObjects&) {
+       glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+       glEnable(GL_COLOR_LOGIC_OP);
+       glLogicOp(GL_XOR);
+       glEnable(GL_FRAMEBUFFER_SRGB);
+       glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+     }},
+    {"RasterizerDiscard", [](const HostObjects&) { glEnable(GL_RASTERIZER_DISCARD); }},
 };
 
 void PrintTo(const HostSetup& setup, std::ostream* out) { *out << setup.name; }
-
-// Everything a case may set, read back after each call: the plugin must leave it as the host set it.
-std::vector<GLint> hostStateSnapshot() {
-  static const GLenum names[] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
-                                 GL_UNPACK_ALIGNMENT, GL_UNPACK_IMAGE_HEIGHT, GL_PACK_ROW_LENGTH,
-                                 GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_ALIGNMENT,
-                                 GL_PACK_IMAGE_HEIGHT, GL_PIXEL_UNPACK_BUFFER_BINDING,
-                                 GL_PIXEL_PACK_BUFFER_BINDING, GL_FRAMEBUFFER_BINDING};
-  std::vector<GLint> v;
-  for (GLenum name : names) {
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    v.push_back(value);
-  }
-  GLint viewport[4] = {};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  v.insert(v.end(), viewport, viewport + 4);
-  GLint active = 0;
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-  for (GLuint unit = 0; unit < 4; ++unit) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    GLint sampler = -1;
-    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
-    v.push_back(sampler);
-  }
-  glActiveTexture(static_cast<GLenum>(active));
-  return v;
-}
 
 // ---- the child's host ----
 
@@ -170,29 +180,26 @@ headless::Image renderWith(Child& c, const HostSetup* setup, const HostObjects& 
     glViewport(0, 0, kWidth, kHeight);
     if (setup) setup->apply(objects);
   };
+  // A frame that draws nothing must not pass for one that drew the picture
+  // of an earlier run: the output starts blank.
+  glBindFramebuffer(GL_FRAMEBUFFER, c.output.framebuffer());
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
   apply();
-  const std::vector<GLint> before = hostStateSnapshot();
+  const std::vector<int> before = headless::hostStateSnapshot();
   void* instance = c.newInstance();
-  c.checks.expect(hostStateSnapshot() == before, "host state changed by the instance's creation");
+  c.checks.expect(headless::hostStateSnapshot() == before, "host state changed by the instance's creation");
   c.expectNoGLError("instance creation");
   for (int i = 0; i < frames; ++i) {
     apply();
     c.checks.expect(c.frame(instance), "frame refused");
-    c.checks.expect(hostStateSnapshot() == before, "host state changed by frame " + std::to_string(i));
+    c.checks.expect(headless::hostStateSnapshot() == before, "host state changed by frame " + std::to_string(i));
     c.expectNoGLError("frame " + std::to_string(i));
   }
   c.checks.expect(c.plugin.destroyInstance(instance), "destroy");
   c.expectNoGLError("destroy");
   // Reading back is the host's business again: with its own state at defaults.
-  for (GLuint unit = 0; unit < 4; ++unit) glBindSampler(unit, 0);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  for (GLenum name : {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SKIP_ROWS, GL_UNPACK_IMAGE_HEIGHT,
-                      GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS}) {
-    glPixelStorei(name, 0);
-  }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  headless::resetHostState();
   return c.output.read();
 }
 
@@ -220,7 +227,7 @@ class HostStateLeftSet : public ::testing::TestWithParam<HostSetup> {
 [[noreturn]] void framesMatchACleanHost(const HostSetup& setup) {
   Child c(true);
   HostObjects objects;
-  objects.create();
+  objects.create(c.output.framebuffer(), kWidth, kHeight);
   const headless::Image clean = renderWith(c, nullptr, objects, 24);
   const headless::Image messy = renderWith(c, &setup, objects, 24);
   c.checks.expect(!clean.empty() && clean.rgba == messy.rgba, "the picture differs from a clean host's");
@@ -236,7 +243,7 @@ TEST_P(HostStateLeftSet, FramesMatchACleanHost) {
 [[noreturn]] void theWorkerFindsTheFaces(const HostSetup& setup) {
   Child c(false);
   HostObjects objects;
-  objects.create();
+  objects.create(c.output.framebuffer(), kWidth, kHeight);
   setenv("FXQOR_FACE_DEBUG", "", 1);
   auto apply = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, c.output.framebuffer());
@@ -244,7 +251,7 @@ TEST_P(HostStateLeftSet, FramesMatchACleanHost) {
     setup.apply(objects);
   };
   apply();
-  const std::vector<GLint> before = hostStateSnapshot();
+  const std::vector<int> before = headless::hostStateSnapshot();
   void* instance = c.newInstance();
   testing::internal::CaptureStderr();
   int tracks = -1;
@@ -253,7 +260,7 @@ TEST_P(HostStateLeftSet, FramesMatchACleanHost) {
   for (int i = 0; tracks < 4 && std::chrono::steady_clock::now() < deadline; ++i) {
     apply();
     c.checks.expect(c.frame(instance), "frame refused");
-    c.checks.expect(hostStateSnapshot() == before, "host state changed by frame " + std::to_string(i));
+    c.checks.expect(headless::hostStateSnapshot() == before, "host state changed by frame " + std::to_string(i));
     c.expectNoGLError("frame " + std::to_string(i));
     if (i % 30 == 29) {
       tracks = lastLoggedTracks(testing::internal::GetCapturedStderr());
@@ -280,50 +287,78 @@ class HostLifecycle : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// The output goes into the host's viewport, wherever it lies: inside it the
-// picture of an instance of the viewport's size, outside it nothing drawn.
+// The output goes into the host's viewport, wherever it lies, and under the
+// host's scissor where the host has one on (a layer of a larger canvas):
+// inside the viewport and the scissor box the picture of an instance of the
+// viewport's size, boxes and all; everywhere else nothing drawn.
 [[noreturn]] void drawsIntoAViewportAwayFromTheOrigin() {
   Child c(true);
   headless::InputTexture input;
-  headless::OutputSurface alone, framebuffer;
+  headless::OutputSurface alone;
   const int w = 320, h = 240;
-  if (!input.create(headless::resizeArea(c.picture, w, h)) || !alone.create(w, h) || !framebuffer.create(2 * w, 2 * h)) {
-    c.fail("host textures");
-  }
+  struct Canvas {
+    const char* name;
+    GLint scissor[4];  ///< width 0: no scissor test
+    headless::OutputSurface surface;
+    void* instance = nullptr;
+  } canvases[] = {
+      {"no scissor", {0, 0, 0, 0}, {}},
+      {"a scissor at the viewport", {320, 240, 320, 240}, {}},
+      {"a scissor at the viewport's left half", {320, 240, 160, 240}, {}},
+  };
+  if (!input.create(headless::resizeArea(c.picture, w, h)) || !alone.create(w, h)) c.fail("host textures");
   void* reference = c.newInstance({0, 0, 320, 240});
-  void* offset = c.newInstance({320, 240, 320, 240});
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.framebuffer());
-  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  for (Canvas& canvas : canvases) {
+    if (!canvas.surface.create(2 * w, 2 * h)) c.fail("host textures");
+    canvas.instance = c.newInstance({320, 240, 320, 240});
+    glBindFramebuffer(GL_FRAMEBUFFER, canvas.surface.framebuffer());
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   for (int i = 0; i < 12; ++i) {
     glBindFramebuffer(GL_FRAMEBUFFER, alone.framebuffer());
     glViewport(0, 0, w, h);
     c.checks.expect(c.plugin.process(reference, input.record(), alone.framebuffer()), "frame refused");
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.framebuffer());
-    glViewport(320, 240, 320, 240);
-    c.checks.expect(c.plugin.process(offset, input.record(), framebuffer.framebuffer()), "frame refused");
+    for (Canvas& canvas : canvases) {
+      glBindFramebuffer(GL_FRAMEBUFFER, canvas.surface.framebuffer());
+      glViewport(320, 240, 320, 240);
+      if (canvas.scissor[2] > 0) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(canvas.scissor[0], canvas.scissor[1], canvas.scissor[2], canvas.scissor[3]);
+      }
+      c.checks.expect(c.plugin.process(canvas.instance, input.record(), canvas.surface.framebuffer()),
+                      "frame refused");
+      c.checks.expect(glIsEnabled(GL_SCISSOR_TEST) == (canvas.scissor[2] > 0), "the host's scissor test changed");
+      glDisable(GL_SCISSOR_TEST);
+    }
     c.expectNoGLError("frame " + std::to_string(i));
   }
-  const headless::Image inside = alone.read(), all = framebuffer.read();  // row 0 at the top
-  int outsideDrawn = 0, insideDiffers = 0;
-  for (int y = 0; y < 2 * h; ++y) {
-    for (int x = 0; x < 2 * w; ++x) {
-      const std::uint8_t* p = all.pixel(x, y);
-      if (x >= w && y < h) {  // the viewport: x from 320, y from 240 counted from the bottom
-        const std::uint8_t* q = inside.pixel(x - w, y);
-        // Within a level or two: the interpolation is not exactly translation-invariant.
-        int most = 0;
-        for (int k = 0; k < 4; ++k) most = std::max(most, std::abs(p[k] - q[k]));
-        insideDiffers += most > 2;
-      } else {
-        outsideDrawn += p[0] != 51 || p[1] != 102 || p[2] != 153 || p[3] != 255;
+  const headless::Image inside = alone.read();  // row 0 at the top
+  for (Canvas& canvas : canvases) {
+    const headless::Image all = canvas.surface.read();
+    // The part of the canvas the host lets the plugin draw: the viewport, cut to the scissor box.
+    const int right = canvas.scissor[2] > 0 ? canvas.scissor[0] + canvas.scissor[2] : 2 * w;
+    int outsideDrawn = 0, insideDiffers = 0;
+    for (int y = 0; y < 2 * h; ++y) {
+      for (int x = 0; x < 2 * w; ++x) {
+        const std::uint8_t* p = all.pixel(x, y);
+        if (x >= w && x < right && y < h) {  // the viewport: x from 320, y from 240 counted from the bottom
+          const std::uint8_t* q = inside.pixel(x - w, y);
+          // Within a level or two: the interpolation is not exactly translation-invariant.
+          int most = 0;
+          for (int k = 0; k < 4; ++k) most = std::max(most, std::abs(p[k] - q[k]));
+          insideDiffers += most > 2;
+        } else {
+          outsideDrawn += p[0] != 51 || p[1] != 102 || p[2] != 153 || p[3] != 255;
+        }
       }
     }
+    const std::string with = std::string(" with ") + canvas.name;
+    c.checks.expect(outsideDrawn == 0, std::to_string(outsideDrawn) + " pixels drawn outside" + with);
+    c.checks.expect(insideDiffers == 0, std::to_string(insideDiffers) + " pixels differ from the picture of its size" + with);
+    c.plugin.destroyInstance(canvas.instance);
   }
-  c.checks.expect(outsideDrawn == 0, std::to_string(outsideDrawn) + " pixels drawn outside the viewport");
-  c.checks.expect(insideDiffers == 0, std::to_string(insideDiffers) + " pixels differ from the picture of its size");
   c.plugin.destroyInstance(reference);
-  c.plugin.destroyInstance(offset);
   c.checks.finish();
 }
 
@@ -331,20 +366,35 @@ TEST_F(HostLifecycle, DrawsIntoAViewportAwayFromTheOrigin) {
   EXPECT_UNHARMED_CHILD(drawsIntoAViewportAwayFromTheOrigin());
 }
 
-// A handle that names no texture is a bad frame: refused, nothing drawn, no GL error.
+// A handle that names no texture, or a texture the plugin cannot read as 2D
+// (rectangle, array, 3D), is a bad frame: refused, nothing drawn, no GL error.
 [[noreturn]] void aHandleThatIsNoTextureIsRefused() {
   Child c(true);
   void* instance = c.newInstance();
-  ffgl::FFGLTextureStruct bad = c.input.record();
-  bad.Handle = 424242;
-  glBindFramebuffer(GL_FRAMEBUFFER, c.output.framebuffer());
-  c.checks.expect(!c.plugin.process(instance, bad, c.output.framebuffer()), "the frame was accepted");
-  c.expectNoGLError("the frame");
-  const headless::Image result = c.output.read();
-  bool untouched = true;
-  for (std::uint8_t b : result.rgba) untouched = untouched && b == 0;
-  c.checks.expect(untouched, "the frame drew");
-  c.checks.expect(c.frame(instance), "a good frame after it");
+  const struct {
+    const char* name;
+    GLuint handle;
+  } handles[] = {
+      {"no texture", 424242},
+      {"a rectangle texture", headless::textureOfTarget(GL_TEXTURE_RECTANGLE)},
+      {"a 2D array texture", headless::textureOfTarget(GL_TEXTURE_2D_ARRAY)},
+      {"a 3D texture", headless::textureOfTarget(GL_TEXTURE_3D)},
+  };
+  for (const auto& bad : handles) {
+    c.expectNoGLError(std::string("making ") + bad.name);
+    ffgl::FFGLTextureStruct record = c.input.record();
+    record.Handle = bad.handle;
+    glBindFramebuffer(GL_FRAMEBUFFER, c.output.framebuffer());
+    c.checks.expect(!c.plugin.process(instance, record, c.output.framebuffer()),
+                    std::string("the frame of ") + bad.name + " was accepted");
+    c.expectNoGLError(std::string("the frame of ") + bad.name);
+    const headless::Image result = c.output.read();
+    bool untouched = true;
+    for (std::uint8_t b : result.rgba) untouched = untouched && b == 0;
+    c.checks.expect(untouched, std::string("the frame of ") + bad.name + " drew");
+  }
+  c.checks.expect(c.frame(instance), "a good frame after them");
+  c.expectNoGLError("a good frame");
   c.plugin.destroyInstance(instance);
   c.checks.finish();
 }

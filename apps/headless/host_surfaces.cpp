@@ -2,6 +2,7 @@
 
 #include "gl/gl_api.h"
 #include "gl/gl_loader.h"
+#include "gl/pixel_store_scope.h"
 
 #include <cstring>
 #include <utility>
@@ -78,6 +79,26 @@ Image OutputSurface::read() const {
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   image.rgba = topLeft_ ? std::move(rows) : flipRows(rows.data(), image.width, image.height);
   return image;
+}
+
+unsigned textureOfTarget(unsigned target) {
+  static GLuint made[3] = {};
+  const int k = target == GL_TEXTURE_RECTANGLE ? 0 : target == GL_TEXTURE_2D_ARRAY ? 1 : target == GL_TEXTURE_3D ? 2 : -1;
+  if (k < 0) return 0;
+  if (!made[k]) {
+    const std::vector<std::uint8_t> pixels(4 * 4 * 4 * 4, 200);
+    const gl::PixelStoreScope tight;
+    glGenTextures(1, &made[k]);
+    glBindTexture(target, made[k]);
+    if (target == GL_TEXTURE_RECTANGLE) {
+      glTexImage2D(target, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    } else {
+      glTexImage3D(target, 0, GL_RGBA8, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glBindTexture(target, 0);
+  }
+  return made[k];
 }
 
 unsigned mipmapSampler() {

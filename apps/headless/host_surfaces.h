@@ -46,6 +46,11 @@ class OutputSurface {
   bool topLeft_ = false;
 };
 
+/// A 4 x 4 texture of another target than GL_TEXTURE_2D (GL_TEXTURE_RECTANGLE,
+/// GL_TEXTURE_2D_ARRAY or GL_TEXTURE_3D), as a host may hand one as its
+/// input. Created once per target per process; 0 for any other target.
+unsigned textureOfTarget(unsigned target);
+
 /// A sampler object of the kind a host may leave bound: it minifies with
 /// mipmaps, which makes any texture without them incomplete where it is
 /// bound. Created once per process; 0 when the context has no samplers.

@@ -4,14 +4,17 @@
 // range, NaN/inf/huge floats, texts up to 8 KiB that need not be UTF-8, null
 // pointers wherever the ABI allows them, viewports and input sizes from 0 to
 // 16384 and beyond, handles that name no texture, instances created and
-// destroyed in any order, frames on live instances, and the host's own
-// pixel-store values, pixel buffers, samplers and viewport origin left set
-// (which every call must leave as it found them). The host side stays valid (no dangling instance pointers,
+// destroyed in any order, frames on live instances, inputs that are
+// rectangle, array or 3D textures, and the host's own pixel-store values,
+// pixel buffers, samplers, viewport origin, scissor, culling, depth and
+// stencil tests, colour mask, polygon mode, logic op, sRGB, alpha-to-coverage
+// and rasterizer discard left set (which every call must leave as it found them). The host side stays valid (no dangling instance pointers,
 // buffers of the size it announces); after every call no GL error may be
 // pending. Build and run: scripts/fuzz.sh.
 #include "gl/gl_api.h"
 #include "gl/gl_loader.h"
 #include "headless/egl_context.h"
+#include "headless/host_gl_state.h"
 #include "headless/host_surfaces.h"
 #include "host/ffgl_types.h"
 
@@ -92,34 +95,11 @@ struct Host {
   bool ready = false;
 };
 
-// The host's own state that it may leave set between calls: pixel-store
-// values, pixel buffers, samplers, the viewport. The plugin must leave it so.
+// The host's own pixel-store values, set from the bytes.
 constexpr GLenum kPixelStore[] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
                                   GL_UNPACK_ALIGNMENT,  GL_UNPACK_IMAGE_HEIGHT, GL_PACK_ROW_LENGTH,
                                   GL_PACK_SKIP_ROWS,    GL_PACK_SKIP_PIXELS,   GL_PACK_ALIGNMENT,
                                   GL_PACK_IMAGE_HEIGHT};
-
-std::vector<GLint> hostState() {
-  std::vector<GLint> v;
-  auto get = [&v](GLenum name) {
-    GLint value = -1;
-    glGetIntegerv(name, &value);
-    v.push_back(value);
-  };
-  for (GLenum name : kPixelStore) get(name);
-  get(GL_PIXEL_UNPACK_BUFFER_BINDING);
-  get(GL_PIXEL_PACK_BUFFER_BINDING);
-  get(GL_FRAMEBUFFER_BINDING);
-  GLint viewport[4] = {};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  v.insert(v.end(), viewport, viewport + 4);
-  for (GLuint unit = 0; unit < 4; ++unit) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    get(GL_SAMPLER_BINDING);
-  }
-  glActiveTexture(GL_TEXTURE0);
-  return v;
-}
 
 // Sets some of the host's state from the bytes.
 void setHostState(Bytes& in, const Host& h) {
@@ -134,6 +114,26 @@ void setHostState(Bytes& in, const Host& h) {
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, in.u8() < 64 ? h.buffer : 0);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, in.u8() < 64 ? h.buffer : 0);
   for (GLuint unit = 0; unit < 4; ++unit) glBindSampler(unit, in.u8() < 64 ? h.sampler : 0);
+  // Switches that clip, cull, test or discard what the plugin draws.
+  static const GLenum switches[] = {GL_SCISSOR_TEST,      GL_CULL_FACE,      GL_DEPTH_TEST,
+                                    GL_STENCIL_TEST,      GL_FRAMEBUFFER_SRGB, GL_RASTERIZER_DISCARD,
+                                    GL_COLOR_LOGIC_OP,    GL_SAMPLE_ALPHA_TO_COVERAGE};
+  for (GLenum cap : switches) {
+    const std::uint8_t k = in.u8();
+    if (k < 32) glEnable(cap);
+    if (k >= 224) glDisable(cap);
+  }
+  const std::uint8_t k = in.u8();
+  glScissor(k % 40, k / 40, in.u8() % 100, in.u8() % 60);
+  static const GLenum faces[] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
+  glCullFace(faces[in.u8() % 3]);
+  glFrontFace(in.u8() < 128 ? GL_CCW : GL_CW);
+  glDepthFunc(in.u8() < 128 ? GL_LESS : GL_NEVER);
+  glStencilFunc(in.u8() < 128 ? GL_ALWAYS : GL_NEVER, 1, 0xFF);
+  glLogicOp(in.u8() < 128 ? GL_COPY : GL_XOR);
+  const std::uint8_t mask = in.u8();
+  glColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+  glPolygonMode(GL_FRONT_AND_BACK, in.u8() < 64 ? GL_LINE : GL_FILL);
 }
 
 Host& host() {
@@ -180,9 +180,9 @@ void requireNoGLError(std::uint32_t code) {
   }
 }
 
-void requireHostState(const std::vector<GLint>& before, std::uint32_t code) {
-  if (hostState() != before) {
-    std::fprintf(stderr, "plugMain code %u changed the host's pixel-store, buffer, sampler or viewport state\n", code);
+void requireHostState(const std::vector<int>& before, std::uint32_t code) {
+  if (headless::hostStateSnapshot() != before) {
+    std::fprintf(stderr, "plugMain code %u changed the host's GL state\n", code);
     std::abort();
   }
 }
@@ -276,9 +276,14 @@ void frame(Bytes& in, std::vector<void*>& instances) {
   if (instances.empty()) return;
   void* instance = instances[in.u8() % instances.size()];
   Host& h = host();
-  const std::uint8_t handle = in.u8();  // 0, a name that is no texture, or the host's texture
-  ffgl::FFGLTextureStruct texture = {in.size(), in.size(), in.size(), in.size(),
-                                     handle < 30 ? 0u : (handle < 50 ? 424242u : h.input.record().Handle)};
+  // 0, a name that is no texture, a texture of another target, or the host's texture
+  const std::uint8_t handle = in.u8();
+  static const GLenum otherTargets[] = {GL_TEXTURE_RECTANGLE, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_3D};
+  const GLuint name = handle < 30   ? 0u
+                      : handle < 50 ? 424242u
+                      : handle < 70 ? headless::textureOfTarget(otherTargets[handle % 3])
+                                    : h.input.record().Handle;
+  ffgl::FFGLTextureStruct texture = {in.size(), in.size(), in.size(), in.size(), name};
   if (in.u8() < 160) texture = h.input.record();  // mostly a sane picture, so that the frame runs deep
   ffgl::FFGLTextureStruct* inputs[2] = {&texture, &texture};
   const std::uint8_t shape = in.u8();
@@ -288,7 +293,7 @@ void frame(Bytes& in, std::vector<void*>& instances) {
   glBindFramebuffer(GL_FRAMEBUFFER, h.output.framebuffer());
   const int x = in.u8() < 200 ? 0 : 17, y = in.u8() < 200 ? 0 : 9;
   glViewport(x, y, h.output.width() - x, h.output.height() - y);
-  const std::vector<GLint> before = hostState();
+  const std::vector<int> before = headless::hostStateSnapshot();
   plugMain(ffgl::kProcessOpenGL, in.u8() < 10 ? pointer(nullptr) : pointer(&process), instance);
   requireNoGLError(ffgl::kProcessOpenGL);
   requireHostState(before, ffgl::kProcessOpenGL);
@@ -313,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       case 0: {  // a new instance (a few at most: each builds its programs)
         if (instances.size() >= 3) break;
         ffgl::FFGLViewportStruct viewport = {in.size(), in.size(), in.size(), in.size()};
-        const std::vector<GLint> before = hostState();
+        const std::vector<int> before = headless::hostStateSnapshot();
         const ffgl::FFMixed r = plugMain(ffgl::kInstantiateGL, in.u8() < 10 ? pointer(nullptr) : pointer(&viewport), nullptr);
         if (r.UIntValue != ffgl::kFail && r.PointerValue) instances.push_back(r.PointerValue);
         requireNoGLError(ffgl::kInstantiateGL);
