@@ -223,7 +223,7 @@ void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix
   // The variant for this frame's case; the general program for the reference drawing.
   const CameraLook& look = kCameraLooks[lookIndex];
   const bool pixel = lookIndex == kHackerPixelLook;
-  const bool glitch = !glitchCertainlyOff(paramValue(params_.glitch), effectTime_);
+  const bool glitch = !glitchCertainlyOff(paramValue(params_.glitch), shaderTime(effectTime_));
   gl::ShaderProgram& cam = referenceDrawing_ ? camPrograms_.general() : camPrograms_.get(look.kind, pixel, glitch);
   cam.use();
   renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
@@ -242,7 +242,7 @@ void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix
   setFloat(cam, "uNoise", paramValue(params_.noise));
   setFloat(cam, "uGlow", paramValue(params_.glow));
   setFloat(cam, "uGlitch", paramValue(params_.glitch));
-  setFloat(cam, "uTime", effectTime_);
+  setFloat(cam, "uTime", shaderTime(effectTime_));
   setInt(cam, "uPixel", pixel ? 1 : 0);
   setFloat(cam, "uMix", mix);
   renderContext.drawFullscreen();
@@ -271,7 +271,7 @@ void Spyglass::drawUiRuns(int first, int count, const fx::FrameContext& frame, f
       setVec2(ui, "uViewport", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
       setVec2(ui, "uMaxUV", frame.maxU, frame.maxV);
       setInt(ui, "uTopLeftOutput", frame.topLeft);
-      setFloat(ui, "uTime", effectTime_);
+      setFloat(ui, "uTime", shaderTime(effectTime_));
       setFloat(ui, "uUnit", unit);
       setFloat(ui, "uHalo", hud::haloWidth(unit));
     }

@@ -19,7 +19,8 @@ const char* const kBootMessages[8] = {"> INIT SENSOR ARRAY", "> SCAN SECTOR 07",
 
 void drawClassicFrame(HudBuilder& b) {
   const HudInput& in = b.in;
-  const float u = in.unit, T = in.effectTime;
+  const float u = in.unit;
+  const double T = in.effectTime;
   const float l = in.hudRect.left, bo = in.hudRect.bottom, r = in.hudRect.right, t = in.hudRect.top;
   const float m = l + 28 * u, o = t - 34 * u;
   const Rgb& accent = in.accent;
@@ -40,7 +41,7 @@ void drawClassicFrame(HudBuilder& b) {
          accent, 0.95f);
   std::snprintf(buffer, sizeof buffer, "CH 04   %02d TARGETS   ISO 3200", in.visibleCount);
   b.platedText(HudFont::ShareTech, buffer, r - 28 * u, o - 24 * u, 12 * u, hud::kAlignRight, accent, 0.95f);
-  const float level = 0.55f + 0.35f * std::sin(2.3f * T) * std::sin(0.7f * T + 1.0f);
+  const float level = static_cast<float>(0.55 + 0.35 * std::sin(2.3 * T) * std::sin(0.7 * T + 1.0));
   b.quad(l + 14 * u, bo + 0.3f * (t - bo), l + 24 * u, bo + 0.7f * (t - bo), hud::kModeMeter, level, accent, 0.85f);
   b.platedText(HudFont::ShareTech, "ZOOM 2.4X   EXP +0.7   FOCUS AUTO", m, bo + 20 * u, 12 * u, hud::kAlignLeft, accent,
                0.95f);
@@ -59,7 +60,8 @@ void drawClassicFrame(HudBuilder& b) {
 
 void drawBigClock(HudBuilder& b) {
   const HudInput& in = b.in;
-  const float u = in.unit, T = in.effectTime;
+  const float u = in.unit;
+  const double T = in.effectTime;
   const float l = in.hudRect.left, bo = in.hudRect.bottom, r = in.hudRect.right, t = in.hudRect.top;
   const float n = l + 26 * u;
   const Rgb& accent = in.accent;
@@ -75,7 +77,7 @@ void drawBigClock(HudBuilder& b) {
   b.platedText(HudFont::Orbitron, buffer, r - 26 * u, t - 82 * u, 56 * u, hud::kAlignRight, accent, 0.95f, 0.04f);
   b.platedText(HudFont::ShareTech, in.params.statusText, r - 26 * u, t - 108 * u, 13 * u,
          hud::kAlignRight, accent, 0.95f);
-  const int k = static_cast<int>(1.5f * T);
+  const int k = static_cast<int>(std::fmod(1.5 * T, 8.0));
   for (int i = 0; i < 6; ++i) {
     b.platedText(HudFont::ShareTech, kBootMessages[(k + i) % 8], n, t - 92 * u - 20 * u * static_cast<float>(i), 12 * u,
            hud::kAlignLeft, accent, 0.9f + 0.02f * static_cast<float>(i));

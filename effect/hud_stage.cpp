@@ -4,6 +4,7 @@
 #include "hud/utf8.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace spyglass {
 
@@ -31,10 +32,15 @@ Rect hudRectFor(float width, float height) {
   return {0.035f * width, 0.05f * height, 0.965f * width, 0.95f * height};
 }
 
-float effectiveAge(const fx::FaceTrack& track, float effectTime, float rescanTime, bool syntheticActive) {
+float effectiveAge(const fx::FaceTrack& track, double effectTime, double rescanTime, bool syntheticActive) {
   // "Rescan" replays a face's lock-on and card; the synthetic target keeps its own cycle.
-  if (rescanTime >= 0.0f && !syntheticActive) return std::min(track.age, effectTime - rescanTime);
-  return track.age;
+  if (rescanTime >= 0.0 && !syntheticActive) return static_cast<float>(std::min(track.age, effectTime - rescanTime));
+  return static_cast<float>(track.age);
+}
+
+float shaderTime(double effectTime) {
+  const double t = std::fmod(effectTime, kShaderTimePeriod);
+  return static_cast<float>(t < 0.0 ? t + kShaderTimePeriod : t);
 }
 
 void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {

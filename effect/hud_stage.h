@@ -56,8 +56,8 @@ struct HudInput {
   int trackCount = 0;
   int visibleCount = 0;         ///< tracks above alpha 0.01, the synthetic target not counted
   bool syntheticActive = false;
-  float effectTime = 0;         ///< seconds
-  float rescanTime = -1;        ///< effectTime of the last "Rescan", -1 before any
+  double effectTime = 0;        ///< seconds; runs for days, so double (see shaderTime)
+  double rescanTime = -1;       ///< effectTime of the last "Rescan", -1 before any
   float maxU = 1, maxV = 1;     ///< the input texture's extent
   bool inputTopLeft = false;    ///< the input texture holds the picture's top row first
   std::tm wallClock{};          ///< local date and time the layouts show
@@ -109,7 +109,7 @@ struct CardMemory {
   int id = 0;
   CardSide side = CardSide::Right;
   Rect rect = {0, 0, 0, 0};  ///< where it was drawn
-  float sideSince = 0;       ///< effect time at which it took this side
+  double sideSince = 0;      ///< effect time at which it took this side
   bool seen = false;         ///< placed in the frame being built
 };
 
@@ -194,8 +194,17 @@ int cardPercent(float confidence);
 void splitInfoLines(const std::u32string& text, std::vector<std::u32string>& lines);
 /// The age a face's lock-on and card are drawn at: its age, or the time since
 /// "Rescan" when that is shorter (not while the synthetic target shows).
-float effectiveAge(const fx::FaceTrack& track, float effectTime, float rescanTime, bool syntheticActive);
+float effectiveAge(const fx::FaceTrack& track, double effectTime, double rescanTime, bool syntheticActive);
 /// The synthetic target of a frame at effect time t and the output's aspect.
-fx::FaceTrack syntheticTarget(float t, float aspect);
+fx::FaceTrack syntheticTarget(double t, float aspect);
+
+/// Seconds after which the time the shaders animate with starts again.
+/// A float holds whole hours to a quarter of a millisecond, and every
+/// periodic animation of the shaders (grain, rolling bar, glitch steps,
+/// sparkles, blinks) repeats within an hour, so the hourly wrap is unseen.
+constexpr double kShaderTimePeriod = 3600.0;
+/// The effect time as the shaders (and CPU code that must agree with them)
+/// read it: wrapped to [0, kShaderTimePeriod).
+float shaderTime(double effectTime);
 
 }  // namespace spyglass

@@ -7,15 +7,15 @@
 
 namespace spyglass {
 
-fx::FaceTrack syntheticTarget(float t, float aspect) {
+fx::FaceTrack syntheticTarget(double t, float aspect) {
   fx::FaceTrack s;
   s.id = 52;
-  s.cx = 0.5f + 0.05f * std::sin(0.5f * t);
+  s.cx = static_cast<float>(0.5 + 0.05 * std::sin(0.5 * t));
   s.cy = 0.56f;
   s.w = 0.34f * 0.8f / aspect;
   s.h = 0.34f;
   s.confidence = 0.97f;
-  s.age = std::fmod(t, 8.0f);
+  s.age = std::fmod(t, 8.0);
   s.alpha = 1.0f;
   s.confirmed = true;
   return s;
@@ -23,12 +23,13 @@ fx::FaceTrack syntheticTarget(float t, float aspect) {
 
 void drawScanSweep(HudBuilder& b) {
   const HudInput& in = b.in;
-  const float u = in.unit, t = in.effectTime;
+  const float u = in.unit;
+  const double t = in.effectTime;
   const Rect& hr = in.hudRect;
   const float x = hr.left + 4 * u;
-  const float y = hr.bottom + (0.5f + 0.5f * std::sin(1.1f * t)) * (hr.top - hr.bottom) - 30 * u;
+  const float y = hr.bottom + static_cast<float>(0.5 + 0.5 * std::sin(1.1 * t)) * (hr.top - hr.bottom) - 30 * u;
   b.quad(x, y, hr.right - 4 * u, y + 60 * u, hud::kModeSweep, 1, in.accent, 0.55f);
-  if (std::fmod(t, 1.0f) < 0.7f) {
+  if (std::fmod(t, 1.0) < 0.7) {
     b.platedText(HudFont::Orbitron, "SEARCHING...", in.width / 2, in.height / 2, 26 * u, hud::kAlignCenter, in.accent,
                  0.95f);
   }

@@ -17,13 +17,14 @@ float sparkleHash(float v) {
 
 void drawSparkles(HudBuilder& b) {
   const HudInput& in = b.in;
-  const float u = in.unit, T = in.effectTime;
+  const float u = in.unit;
   const Rect& hr = in.hudRect;
   for (int i = 0; i < 2; ++i) {
     const float fi = static_cast<float>(i);
-    const float O = T / 3.2f + 0.5f * fi;
-    const float P = std::floor(O);
-    const float ph = O - P;
+    // The cycle's number picks the place; it starts again with the shaders' time.
+    const double O = std::fmod(in.effectTime, kShaderTimePeriod) / 3.2 + 0.5 * i;
+    const float P = static_cast<float>(std::floor(O));
+    const float ph = static_cast<float>(O - std::floor(O));
     const float r = (26 + 18 * sparkleHash(9.0f * fi + P)) * u * std::sin(3.14159f * ph);
     if (r <= 1) continue;
     const float x = hr.left + (hr.right - hr.left) * (0.15f + 0.7f * sparkleHash(3.1f * P + fi)) - r;

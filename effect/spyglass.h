@@ -75,8 +75,10 @@ class Spyglass : public fx::FxPlugin {
   const std::vector<fx::FaceTrack>& frameTracks() const { return frameTracks_; }
   int visibleCount() const { return visibleCount_; }
   bool syntheticActive() const { return syntheticActive_; }
-  float effectTime() const { return effectTime_; }
-  float rescanTime() const { return rescanTime_; }
+  double effectTime() const { return effectTime_; }
+  double rescanTime() const { return rescanTime_; }
+  /// Sets the effect's clock, as if it had run that long (tests of long runs).
+  void setEffectTime(double seconds) { effectTime_ = seconds; }
   const gl::RenderTarget& bloomTarget(int which) const { return which == 0 ? bloomA_ : bloomB_; }
   fx::FaceTracker& tracker() { return tracker_; }
   /// The last frame's HUD, and the draw calls it took.
@@ -133,8 +135,8 @@ class Spyglass : public fx::FxPlugin {
   hud::MsdfFont shareTech_;
   fx::FaceTracker tracker_;
 
-  float effectTime_ = 0.0f;      ///< seconds; advanced by every frame's dt
-  float rescanTime_ = -1.0f;     ///< effectTime of the last "Rescan"; -1 before any
+  double effectTime_ = 0.0;      ///< seconds; advanced by every frame's dt (installations run for days)
+  double rescanTime_ = -1.0;     ///< effectTime of the last "Rescan"; -1 before any
   float inputMaxUV_[2] = {1.0f, 1.0f};
 
   // Per frame; the containers keep their capacity.

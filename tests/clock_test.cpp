@@ -120,4 +120,24 @@ TEST(BeatClock, IgnoresImplausibleTemposAndReducesPhases) {
   }
 }
 
+// Runs of days: ten seconds of frames advance both clocks by ten seconds
+// however long they have run (a float would stall near 150 hours).
+TEST(Clocks, TenSecondsAreTenSecondsAfterDays) {
+  for (double hours : {0.0, 24.0, 150.0, 1000.0}) {
+    const double start = hours * 3600.0;
+    fx::FrameClock frames;
+    frames.accumulatedTime = start;
+    fx::BeatClock beats;  // 120 beats a minute, free-running
+    beats.freeBeat = 2.0 * start + 0.5;  // halfway between beats: twenty edges, none at the ends
+    int beatEdges = 0;
+    for (int i = 0; i < 600; ++i) {
+      const double dt = frames.advance(0.0, kSixtieth);
+      beatEdges += beats.advance(dt).newBeat;
+    }
+    EXPECT_NEAR(frames.accumulatedTime - start, 10.0, 1e-6) << hours << " h";
+    EXPECT_NEAR(beats.freeBeat - 2.0 * start - 0.5, 20.0, 1e-6) << hours << " h";
+    EXPECT_EQ(beatEdges, 20) << hours << " h";
+  }
+}
+
 }  // namespace

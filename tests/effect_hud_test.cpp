@@ -63,7 +63,7 @@ TEST(HudStage, DemoTargetBoxAndLabelAt1080p) {
   EXPECT_EQ(out.cardRects.size(), 1u);
   // "Rescan" does not replay the demo target.
   EXPECT_FLOAT_EQ(spyglass::effectiveAge(s, 10.0f, 9.0f, true), s.age);
-  EXPECT_NEAR(spyglass::effectiveAge(s, 10.0f, 9.9f, false), std::min(s.age, 0.1f), 1e-5f);
+  EXPECT_NEAR(spyglass::effectiveAge(s, 10.0f, 9.9f, false), std::min(s.age, 0.1), 1e-5f);
 }
 
 TEST(HudStage, LabelStaysInThePicture) {

@@ -311,4 +311,41 @@ TEST_F(EffectObject, RescanReplaysTheAgeOfFacesAlreadyThere) {
   fx.DeInitGL();
 }
 
+// Installations run for days: a clock started at 150 h or 1000 h advances by
+// every frame's step, and the picture (grain, rolling bar, demo target, HUD)
+// moves from frame to frame as much as it does in the first hour.
+TEST_F(EffectObject, AClockOfDaysKeepsEveryAnimationRunning) {
+  const double hour = 3600.0;
+  int movedAtStart = -1;
+  for (double start : {0.0, 150 * hour, 1000 * hour + 0.37}) {
+    spyglass::Spyglass fx;
+    fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().whenNoFace), 2.0f);  // the demo target
+    fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().noise), 1.0f);
+    ASSERT_EQ(fx.InitGL({0, 0, 160, 90}), ffgl::kSuccess);
+    fx.setEffectTime(start);
+    headless::Image previous;
+    int moved = 0;  // pixels that changed from one frame to the next, summed
+    for (int i = 0; i < 30; ++i) {
+      ASSERT_TRUE(process(fx));
+      const headless::Image now = output.read();
+      if (!previous.empty()) {
+        for (size_t k = 0; k < now.rgba.size(); k += 4) moved += now.rgba[k] != previous.rgba[k];
+      }
+      previous = now;
+    }
+    EXPECT_NEAR(fx.effectTime() - start, 30 * static_cast<double>(0.016666668f), 1e-6) << start / hour << " h";
+    if (movedAtStart < 0) movedAtStart = moved;
+    EXPECT_GT(moved, movedAtStart / 2) << start / hour << " h";
+    fx.DeInitGL();
+  }
+  EXPECT_GT(movedAtStart, 29 * 160 * 90 / 4);  // the grain alone moves most pixels every frame
+}
+
+TEST(ShaderTime, WrapsEveryHourWithAQuarterMillisecondToSpare) {
+  struct Case { double effectTime; float expected; } cases[] = {
+      {0.0, 0.0f}, {12.5, 12.5f}, {3599.75, 3599.75f}, {3600.0, 0.0f}, {150 * 3600.0 + 0.016, 0.016f},
+      {1000 * 3600.0 + 1234.5, 1234.5f}, {-1.0, 3599.0f}};
+  for (const Case& c : cases) EXPECT_NEAR(spyglass::shaderTime(c.effectTime), c.expected, 2.5e-4f) << c.effectTime;
+}
+
 }  // namespace

@@ -9,7 +9,7 @@ struct FaceTrack {
   float w = 0.0f, h = 0.0f;    ///< smoothed box size, normalised
   float vx = 0.0f, vy = 0.0f;  ///< centre velocity, normalised units per second
   float confidence = 0.0f;  ///< score of the last matched detection
-  float age = 0.0f;         ///< seconds since birth
+  double age = 0.0;         ///< seconds since birth (a face may stay for days)
   float sinceSeen = 0.0f;   ///< seconds since the last match
   float alpha = 0.0f;       ///< visibility 0..1
   float landmarks[10] = {}; ///< smoothed eye 0, eye 1, nose tip, mouth corners (x, y)
