@@ -392,42 +392,60 @@ TEST_F(TrackerGL, ReleaseCancelsAWorkerWaitingForTheDetector) {
 
 // An exception in the detector must not reach the host (std::terminate): it
 // ends the worker as a stop would, and the tracker goes on without detections.
-TEST_F(TrackerGL, AnExceptionInTheDetectorEndsTheWorkerCleanly) {
+// A detector that throws ends its worker cleanly, and the tracker starts
+// another a second later (once a second while it keeps throwing), saying so
+// once on stderr; detection then goes on as before.
+TEST_F(TrackerGL, AWorkerThatEndsOnAnExceptionStartsAgainOnceASecond) {
   if (fx::faceSyncMode()) GTEST_SKIP() << "no worker in synchronous mode";
   ASSERT_TRUE(input.create(headless::solidImage(64, 36, 90, 90, 90)));
-  static std::atomic<int> calls{0};
-  calls = 0;
-  auto throwing = [](void*, const std::uint8_t*, int, int, std::vector<FaceDetection>&, float&) {
-    ++calls;
-    throw std::bad_alloc();
+  static std::atomic<int> frameNumber{0};
+  static std::vector<int> calledAt;  // written by the worker, read after it has been joined or between calls
+  static std::mutex calledMutex;
+  frameNumber = 0;
+  calledAt.clear();
+  auto throwingTwice = [](void*, const std::uint8_t*, int, int, std::vector<FaceDetection>& out, float& ms) {
+    size_t calls;
+    {
+      std::lock_guard<std::mutex> hold(calledMutex);
+      calledAt.push_back(frameNumber.load());
+      calls = calledAt.size();
+    }
+    if (calls <= 2) throw std::bad_alloc();
+    out = {centreFace()};
+    ms = 1.0f;
   };
-  const int before = threadCount();
+  const int before = settledThreadCount();
   FaceTracker t;
-  t.setDetectFunction(throwing, nullptr);
+  t.setDetectFunction(throwingTwice, nullptr);
   ASSERT_TRUE(t.init());
-  FaceTracker::Impl* s = t.impl();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  bool done = false;
-  while (!done && std::chrono::steady_clock::now() < until) {
+  testing::internal::CaptureStderr();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (t.tracks().empty() && std::chrono::steady_clock::now() < until) {
     rc.beginFrame(host.framebuffer());
     t.process(rc, input.record().Handle, 1, 1, 64, 36, kDt, settings());
     rc.endFrame();
+    ++frameNumber;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::lock_guard<std::mutex> hold(s->mutex);
-    done = s->workerDone;
   }
-  ASSERT_TRUE(done) << "the worker did not end";
-  EXPECT_EQ(calls.load(), 1);
-  EXPECT_FALSE(s->workerBusy);
-  for (int i = 0; i < 10; ++i) {  // frames go on
-    rc.beginFrame(host.framebuffer());
-    t.process(rc, input.record().Handle, 1, 1, 64, 36, kDt, settings());
-    rc.endFrame();
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(t.tracks().empty()) << "no detection after the worker's failures";
+  {
+    std::lock_guard<std::mutex> hold(calledMutex);
+    ASSERT_EQ(calledAt.size(), 3u);
+    // A second (60 frames) between the starts; each start's first picture
+    // comes a few frames after it (a capture, its read-back, the schedule).
+    for (size_t i = 1; i < calledAt.size(); ++i) {
+      EXPECT_GE(calledAt[i] - calledAt[i - 1], 50) << "restart " << i;
+      EXPECT_LE(calledAt[i] - calledAt[i - 1], 90) << "restart " << i;
+    }
   }
+  const std::string message = "[spyglass] the face detection thread stopped on an error; started again\n";
+  EXPECT_EQ(log, message);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   t.release();
-  EXPECT_TRUE(fx::joinAbandonedWorkers(std::chrono::milliseconds(0)));
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_TRUE(fx::joinAbandonedWorkers(std::chrono::seconds(5)));
+  EXPECT_EQ(fx::liveWorkerCount(), 0);
+  EXPECT_EQ(settledThreadCount(), before);
 }
 
 // A capture without its target draws nothing (not into framebuffer 0), and a

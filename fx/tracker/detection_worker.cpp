@@ -98,16 +98,19 @@ void FaceTracker::Impl::workerLoop() {
   // Detection can wait; the host's threads come first.
   base::lowerThisThreadPriority();
   // Nothing may leave the thread: an exception would end the host's process.
-  // One (the detector out of memory, say) ends the worker as a stop does; the
-  // tracker then finds no more detections.
+  // One (the detector out of memory, say) ends the worker as a stop does, and
+  // the render thread starts another a little later.
+  bool failed = false;
   try {
     detectUntilStopped();
   } catch (...) {
+    failed = true;
   }
   {
     std::lock_guard<std::mutex> hold(mutex);
     workerBusy = false;
     workerDone = true;
+    workerFailed = failed && !stopRequested;
   }
   ended.notify_all();
 }

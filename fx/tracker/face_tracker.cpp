@@ -6,6 +6,7 @@
 #include "fx/tracker/detector_adapter.h"
 #include "fx/tracker/face_tracker_impl.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace fx {
@@ -15,6 +16,9 @@ namespace {
 // How long release() waits for a worker to stop: about one frame. A worker
 // still detecting after that is left to finish on its own.
 constexpr std::chrono::milliseconds kReleaseWait{20};
+
+// Seconds of the tracker's clock between the starts of a worker that keeps failing.
+constexpr double kRestartInterval = 1.0;
 
 const char* const kCaptureFragment = R"GLSL(#version 410 core
 in vec2 vUV;
@@ -66,13 +70,50 @@ bool FaceTracker::init() {
   glGenBuffers(1, &s.packBuffer);
   tracks_.clear();
   if (faceSyncMode()) return true;
+  if (!startWorker()) {
+    release();
+    return false;
+  }
+  return true;
+}
+
+bool FaceTracker::startWorker() {
+  Impl& s = *impl_;
   // A worker may outlive the instance and the host's hold on the library
   // (a host that unloads without deinitialising): the code stays mapped.
   base::pinOwnModule();
+  s.workerStartClock = s.clock;
   std::shared_ptr<Impl> state = impl_;
-  s.worker = std::thread([state] { state->workerLoop(); });
+  try {
+    s.worker = std::thread([state] { state->workerLoop(); });
+  } catch (...) {
+    return false;  // std::system_error: no thread to be had
+  }
   workerStarted();
   return true;
+}
+
+void FaceTracker::restartFailedWorker() {
+  Impl& s = *impl_;
+  {
+    std::lock_guard<std::mutex> hold(s.mutex);
+    if (!s.workerFailed || s.clock - s.workerStartClock < kRestartInterval) return;
+    s.workerFailed = false;
+    s.workerDone = false;
+  }
+  if (s.worker.joinable()) {
+    s.worker.join();  // it has ended: workerFailed is its last word
+    workerJoined();
+  }
+  if (!s.restartReported) {
+    std::fputs("[spyglass] the face detection thread stopped on an error; started again\n", stderr);
+    s.restartReported = true;
+  }
+  if (!startWorker()) {
+    std::lock_guard<std::mutex> hold(s.mutex);
+    s.workerFailed = true;  // tried again a second later
+    s.workerDone = true;
+  }
 }
 
 void FaceTracker::release() {
@@ -131,6 +172,7 @@ void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float ma
       (width <= 0 || height <= 0) ? 1.7777778f : static_cast<float>(width) / static_cast<float>(height);
 
   s.clock += dt;
+  if (!faceSyncMode()) restartFailedWorker();
   s.schedule.noteFrame(s.clock, tracks_.tracks, settings, aspect);
   // The read-back starts a frame after its capture pass: by then the pass has
   // been drawn, so even a software GL copies the pixels without drawing them.

@@ -8,6 +8,9 @@
 // thread instead, and a face shows up in the track list of the frame it was
 // captured in.
 //
+// A worker that ends on an exception (the detector out of memory, say) is
+// started again, once a second at most.
+//
 // Pictures are captured at the settings' rate; on the worker's side the
 // detector runs on those the detection schedule picks (a still picture with
 // still faces a few times a second, any change at once). The synchronous
@@ -89,6 +92,12 @@ class FaceTracker {
   Impl* impl() { return impl_.get(); }
 
  private:
+  /// Starts a detection thread; false (and no thread) when the system has none to give.
+  bool startWorker();
+  /// Joins a worker that ended on an exception and starts another, at most
+  /// once a second; the first restart is written to stderr.
+  void restartFailedWorker();
+
   std::shared_ptr<Impl> impl_;  ///< shared with the worker thread
   TrackState tracks_;
   DetectFunction detectFunction_ = nullptr;

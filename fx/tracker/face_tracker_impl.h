@@ -42,6 +42,8 @@ struct FaceTracker::Impl {
   std::vector<std::uint8_t> syncBgr;     ///< BGR scratch of the synchronous mode
   std::vector<FaceDetection> syncDetections;
   DetectionSchedule schedule;            ///< which read-back pictures the worker detects
+  double workerStartClock = 0.0;         ///< clock at the worker's last start
+  bool restartReported = false;          ///< a restart has been written to stderr
 
   // ---- hand-off (mutex) ----
   std::thread worker;
@@ -51,6 +53,7 @@ struct FaceTracker::Impl {
   bool framePending = false;
   bool workerBusy = false;
   bool workerDone = false;                ///< the worker has left its loop
+  bool workerFailed = false;              ///< it left on an exception: process() starts another
   std::condition_variable ended;          ///< notified when workerDone is set
   std::atomic<bool> cancelled{false};     ///< release: give up waiting for the detector
   std::vector<std::uint8_t> pendingPixels;  ///< the slot: one RGBA picture
@@ -81,7 +84,7 @@ struct FaceTracker::Impl {
   /// Copies a mapped picture into the slot unless one is pending (render thread).
   void handOff(const std::uint8_t* bytes, int width, int height);
   /// The worker thread's body: detectUntilStopped, then the end is announced
-  /// (workerDone) however it ended.
+  /// (workerDone, and workerFailed after an exception) however it ended.
   void workerLoop();
   /// Takes pictures from the slot and detects until a stop (or an exception).
   void detectUntilStopped();
