@@ -1,5 +1,6 @@
 #include "host/plugin_info.h"
 
+#include "base/module_pin.h"
 #include "base/version.h"
 #include "effect/spyglass.h"
 #include "detector/facedetect_cnn.h"
@@ -31,12 +32,16 @@ PluginInstance* createSpyglass() { return new spyglass::Spyglass(); }
 // Detections left running by destroyed instances finish before the host may
 // unload the library: their code must still be mapped. A detection takes
 // well under a second; the wait is bounded all the same. With every worker
-// ended the detector's memory goes too (an unloaded library leaks nothing);
-// while an instance lives on, it stays.
+// ended the detector's memory goes too (an unloaded library leaks nothing),
+// and so does the library's hold on itself: the host's unload then unloads
+// it. While an instance lives on (or a worker would not end), both stay.
 void endDetections() {
   if (fx::joinAbandonedWorkers(std::chrono::seconds(5)) && fx::liveWorkerCount() == 0) {
-    std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
-    detector::releaseSharedDetector();
+    {
+      std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
+      detector::releaseSharedDetector();
+    }
+    base::releaseOwnModule();
   }
 }
 

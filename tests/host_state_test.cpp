@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -451,6 +453,53 @@ TEST_F(HostLifecycle, TheEnvironmentIsReadOnce) {
 
 TEST_F(HostLifecycle, LibraryClosedUnderRunningDetections) {
   EXPECT_UNHARMED_CHILD(libraryClosedUnderRunningDetections());
+}
+
+// A host that deinitialises and unloads the library after detections ran
+// (and may still run as the instances go) unloads it: the file is gone from
+// the process, and a changed file loaded at the same path is new code.
+[[noreturn]] void anUnloadAfterDeinitialiseUnloads() {
+  Child c(false);
+  c.plugin.unload();  // the file at its build path stays out of it: a copy of it is loaded instead
+  char folder[] = "/tmp/spyglass-reload-XXXXXX";
+  if (!mkdtemp(folder)) c.fail("temporary folder");
+  const std::string path = std::string(folder) + "/plugin.so";
+  auto copy = [&](const char* from) {
+    const std::string temp = path + ".new";  // written aside, then renamed over: a new file, as an update makes
+    std::FILE* in = std::fopen(from, "rb");
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!in || !out) c.fail("copying " + std::string(from));
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) std::fwrite(buffer, 1, n, out);
+    std::fclose(in);
+    std::fclose(out);
+    if (std::rename(temp.c_str(), path.c_str()) != 0) c.fail("renaming " + temp);
+  };
+  copy(SPYGLASS_PLUGIN_PATH);
+  if (!c.plugin.load(path) || !c.plugin.initialise()) c.fail("plugin: " + c.plugin.error());
+  void* instances[2] = {c.newInstance(), c.newInstance()};
+  for (void* instance : instances) c.plugin.setFloat(instance, kDetectionSize, 2.0f);
+  for (int i = 0; i < 40; ++i) {  // long enough for detections to run
+    for (void* instance : instances) c.frame(instance);
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  for (void* instance : instances) c.plugin.destroyInstance(instance);
+  c.plugin.unload();
+  c.checks.expect(!headless::PluginLibrary::inProcess(path), "the library stays loaded after deinitialise");
+
+  copy(SPYGLASS_PASSTHROUGH_PATH);
+  if (!c.plugin.load(path)) c.fail("the changed file: " + c.plugin.error());
+  const ffgl::PluginInfoStruct* info = c.plugin.info();
+  const std::string name = info ? std::string(reinterpret_cast<const char*>(info->PluginName), 16).c_str() : "";
+  c.checks.expect(name == "Pass Through", "the changed file runs the old code: " + name);
+  c.plugin.unload();
+  std::remove(path.c_str());
+  rmdir(folder);
+  c.checks.finish();
+}
+
+TEST_F(HostLifecycle, AnUnloadAfterDeinitialiseUnloads) {
+  EXPECT_UNHARMED_CHILD(anUnloadAfterDeinitialiseUnloads());
 }
 
 }  // namespace

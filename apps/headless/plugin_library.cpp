@@ -50,9 +50,19 @@ void* librarySymbol(void* library, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+// By the file's name: a path with forward slashes matches no module's.
+bool libraryInProcess(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return GetModuleHandleA(path.substr(slash == std::string::npos ? 0 : slash + 1).c_str()) != nullptr;
+}
 #else
+// A name without a slash is a file here, not one for dlopen to search the
+// system's library folders for.
+std::string filePath(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
 void* openLibrary(const std::string& path, std::string& error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(filePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* reason = dlerror();
     error = reason ? reason : "dlopen failed";
@@ -61,6 +71,11 @@ void* openLibrary(const std::string& path, std::string& error) {
 }
 void* librarySymbol(void* library, const char* name) { return dlsym(library, name); }
 void closeLibrary(void* library) { dlclose(library); }
+bool libraryInProcess(const std::string& path) {
+  void* handle = dlopen(filePath(path).c_str(), RTLD_LAZY | RTLD_NOLOAD);  // finds, never loads
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
 #endif
 
 }  // namespace
@@ -78,6 +93,8 @@ bool PluginLibrary::load(const std::string& path) {
   }
   return true;
 }
+
+bool PluginLibrary::inProcess(const std::string& path) { return libraryInProcess(path); }
 
 void PluginLibrary::unload() {
   if (plugMain_) call(ffgl::kDeinitialise, mixedUInt(0));

@@ -38,6 +38,9 @@ class PluginLibrary {
   /// Closes the library without deinitialising it, as some hosts do.
   void close();
   bool loaded() const { return plugMain_ != nullptr; }
+  /// True while the process has the file at `path` loaded, by this object's
+  /// hold or any other (the plugin's hold on itself included).
+  static bool inProcess(const std::string& path);
   const std::string& error() const { return error_; }
 
   /// Hands `callback` to the plugin's SetLogCallback export; false when it has none.

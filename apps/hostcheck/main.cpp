@@ -2,7 +2,8 @@
 // own on the platform's GL (a hidden window's WGL core context on Windows,
 // EGL on Linux), in the order our integration tests use: information,
 // parameters, instance, frames of a photo with faces, resize, destroy,
-// deinitialise. After every call the GL state a host relies on is checked;
+// deinitialise and unload, after which the file must be gone from the process.
+// After every call the GL state a host relies on is checked;
 // the faces of the photo must end up tracked. All of it twice: with GL's
 // bottom-left textures, then with the top-left orientation enabled, whose
 // picture (the look alone, which does not hang on when each detection comes)
@@ -429,6 +430,8 @@ void runPlugin(const Options& o, const headless::Image& photo, bool topLeft, hea
   checkState(resized, "destroy");
   plugin.unload();
   checkState(resized, "deinitialise");
+  // Its detection threads have ended: nothing of the plugin holds the file.
+  check(!headless::PluginLibrary::inProcess(o.plugin), "the plugin file is unloaded after deinitialise");
   HostState::tidy();
   smaller.release();
   output.release();

@@ -80,8 +80,9 @@ bool FaceTracker::init() {
 bool FaceTracker::startWorker() {
   Impl& s = *impl_;
   // A worker may outlive the instance and the host's hold on the library
-  // (a host that unloads without deinitialising): the code stays mapped.
-  base::pinOwnModule();
+  // (a host that unloads without deinitialising): the code stays mapped
+  // until deinitialise finds every worker ended.
+  base::holdOwnModule();
   s.workerStartClock = s.clock;
   std::shared_ptr<Impl> state = impl_;
   try {
