@@ -1,5 +1,7 @@
 #include "effect/track_export.h"
 
+#include "base/fixed_number.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,11 +9,8 @@ namespace spyglass {
 
 namespace {
 
-void appendNumber(std::string& s, float v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(v));
-  s += text;
-}
+// Pixels to a tenth, with '.' whatever locale the host set.
+void appendNumber(std::string& s, float v) { base::appendFixed(s, static_cast<double>(v), 1); }
 
 // [x, y, width, height] of a rectangle given with the origin bottom-left, in
 // an output `height` pixels tall: the origin goes to the top-left.
@@ -81,10 +80,11 @@ void trackExportLine(const HudInput& in, const HudOutput& out, std::uint32_t fra
     std::snprintf(id, sizeof id, "%s{\"id\": %d, \"box\": ", i ? ", " : "", f.id);
     line += id;
     appendRect(line, f.box, H);
-    char rest[80];
-    std::snprintf(rest, sizeof rest, ", \"confidence\": %.3f, \"opacity\": %.3f}", static_cast<double>(f.confidence),
-                  static_cast<double>(f.opacity));
-    line += rest;
+    line += ", \"confidence\": ";
+    base::appendFixed(line, static_cast<double>(f.confidence), 3);
+    line += ", \"opacity\": ";
+    base::appendFixed(line, static_cast<double>(f.opacity), 3);
+    line += '}';
   }
   line += "], \"cards\": [";
   bool first = true;

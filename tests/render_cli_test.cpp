@@ -4,11 +4,14 @@
 // plugin through the same host; the other tools' command lines.
 #include "headless/image_io.h"
 #include "headless/plugin_library.h"
+#include "base/fixed_number.h"
+#include "effect/track_export.h"
 #include "param_assign.h"
 #include "contact_sheet.h"
 #include "progress.h"
 #include "render_output.h"
 #include "render_options.h"
+#include "track_export_file.h"
 #include "trigger_schedule.h"
 #include "tool_runner.h"
 #include "video_io.h"
@@ -18,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 
 #include <cstdio>
@@ -271,13 +275,14 @@ TEST(RenderCli, OutputsAreReplacedOnlyWhenAsked) {
 
 // A signal stops the render after its frame: what was rendered is kept,
 // playable, beside OUTPUT (NAME.partial.EXT, a sequence's frames in
-// STEM.partial/); an OUTPUT that existed is left as it was, -y or not; no
-// temporary file is left.
+// STEM.partial/), with the tracks of every frame kept; an OUTPUT that existed
+// is left as it was, -y or not; no temporary file is left.
 TEST(RenderCli, ASignalKeepsWhatWasRenderedBesideTheOutput) {
   for (int signal : {SIGINT, SIGHUP}) {
     const std::string dir = tempDir("signal-" + std::to_string(signal));
     const bool video = signal == SIGINT;
     const std::string out = dir + (video ? "/long.mp4" : "/f_%04d.png");
+    const std::string tracks = dir + "/long.json";
     // The complete render the user had: small, so that the wait below sees only new frames.
     const std::string old = video ? dir + "/long.mp4" : dir + "/f_0000.png";
     const headless::Image marker = headless::solidImage(2, 2, 200, 10, 10);
@@ -291,7 +296,8 @@ TEST(RenderCli, ASignalKeepsWhatWasRenderedBesideTheOutput) {
     if (child == 0) {
       std::freopen("/dev/null", "w", stderr);
       execl(SPYGLASS_RENDER_PATH, SPYGLASS_RENDER_PATH, kPhoto.c_str(), out.c_str(), "-y", "--size", "64x36", "--fps",
-            "10", "--duration", "3600", "--plugin", SPYGLASS_PASSTHROUGH_PATH, static_cast<char*>(nullptr));
+            "10", "--duration", "3600", "--plugin", SPYGLASS_PASSTHROUGH_PATH, "--export-tracks", tracks.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     // Wait until frames are being written, then stop it.
@@ -312,6 +318,9 @@ TEST(RenderCli, ASignalKeepsWhatWasRenderedBesideTheOutput) {
       int frames = 0;
       while (reader.read(frame)) ++frames;
       EXPECT_GT(frames, 0);
+      const std::string check = "python3 -c \"import json, sys; d = json.load(open('" + dir +
+                                "/long.partial.json')); sys.exit(len(d['frames']) != " + std::to_string(frames) + ")\"";
+      EXPECT_EQ(std::system(check.c_str()), 0) << "the tracks of the " << frames << " frames kept";
     } else {
       headless::Image kept, first;
       ASSERT_TRUE(headless::loadImage(old, kept));
@@ -477,6 +486,85 @@ TEST(RenderCli, ExportedTracksLieOnTheFaces) {
   r = run(kPhoto + " " + dir + "/x.mp4 --export-tracks " + dir + "/tracks.txt");
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.out.find(".json"), std::string::npos) << r.out;
+}
+
+// A comma-decimal locale for LC_NUMERIC, made from Debian's locale sources
+// into the build's folder; false when the machine has none to make it from.
+bool setCommaLocale() {
+  const std::string dir = tempDir("locale");
+  if (std::system(("localedef -c -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1").c_str()) == -1) return false;
+  setenv("LOCPATH", dir.c_str(), 1);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return false;
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 12.5);
+  return std::string(text) == "12,5";
+}
+
+// The export's numbers have '.' decimals whatever the process's locale (a
+// host may set a comma-decimal one), on the plugin's side and the tool's;
+// the file holds every frame as soon as it is added, and takes its name at
+// finish.
+TEST(TrackExport, WritesFramesAsTheyComeWithPointDecimalsInAnyLocale) {
+  struct Case { double value; int decimals; const char* text; } cases[] = {
+      {12.5, 1, "12.5"}, {-0.25, 1, "-0.3"}, {0.04, 1, "0.0"}, {-0.04, 1, "0.0"}, {1279.96, 1, "1280.0"},
+      {0.9126, 3, "0.913"}, {2.9, 6, "2.900000"}, {7, 0, "7"}, {1e300, 1, "900000000000000000.0"}, {-1e300, 0, "-9000000000000000000"}};
+  const bool comma = setCommaLocale();
+  for (const Case& c : cases) {
+    char text[base::kFixedTextBytes];
+    base::formatFixed(c.value, c.decimals, text);
+    EXPECT_STREQ(text, c.text) << c.value;
+  }
+
+  // A face as the plugin drew it, with its card and one text.
+  spyglass::HudInput in;
+  in.width = 1280;
+  in.height = 720;
+  spyglass::HudOutput out;
+  spyglass::HudFaceShown face;
+  face.id = 3;
+  face.confidence = 0.9125f;
+  face.opacity = 1;
+  face.box = {100.25f, 300.5f, 220.75f, 420.5f};
+  face.card = true;
+  face.cardRect = {240, 200, 400.5f, 460};
+  out.faces.push_back(face);
+  std::string line;
+  spyglass::trackExportLine(in, out, 12, line);
+  EXPECT_NE(line.find("\"box\": [100.3, 299.5, 120.5, 120.0], \"confidence\": 0.913, \"opacity\": 1.000"),
+            std::string::npos) << line;
+
+  const std::string dir = tempDir("export-stream");
+  for (const char* name : {"t.json", "t.csv"}) {
+    const std::string path = dir + "/" + name;
+    render::TrackExport exporter;
+    std::string error;
+    ASSERT_TRUE(exporter.open(path, 1280, 720, {30000, 1001}, error)) << error;
+    for (long i = 0; i < 3; ++i) {
+      render::TrackExport::onPluginLog(line.c_str());
+      exporter.addFrame(i, static_cast<double>(i) * 1001 / 30000);
+    }
+    // Before the end: every frame is in the temporary file, nothing at the path.
+    std::ifstream partial(render::temporaryPath(path));
+    const std::string sofar((std::istreambuf_iterator<char>(partial)), std::istreambuf_iterator<char>());
+    EXPECT_NE(sofar.find(std::string(name) == "t.csv" ? "2,0.066733,3," : "\"index\": 2, \"time\": 0.066733"),
+              std::string::npos) << sofar;
+    EXPECT_FALSE(exists(path));
+    ASSERT_TRUE(exporter.finish(path, error)) << error;
+  }
+  EXPECT_TRUE(tooltest::noHiddenFiles(dir)) << "temporary files left";
+  const std::string check =
+      "cd '" + dir + "' && python3 -c \"\n"
+      "import csv, json\n"
+      "d = json.load(open('t.json'))\n"
+      "assert d['fps'] == '30000/1001' and [f['index'] for f in d['frames']] == [0, 1, 2]\n"
+      "t = d['frames'][2]['tracks'][0]\n"
+      "assert t['box'] == [100.3, 299.5, 120.5, 120.0] and t['confidence'] == 0.913, t\n"
+      "rows = list(csv.DictReader(open('t.csv')))\n"
+      "assert len(rows) == 3 and rows[2]['x'] == '100.3' and rows[2]['time'] == '0.066733', rows\n"
+      "\"";
+  EXPECT_EQ(std::system(check.c_str()), 0) << check;
+  std::setlocale(LC_NUMERIC, "C");
+  if (!comma) GTEST_SKIP() << "no comma-decimal locale to be made (Debian's locales package): checked in the C locale";
 }
 
 TEST(RenderCli, TheSameCommandRendersTheSamePixels) {

@@ -281,7 +281,7 @@ struct Host {
   media::AudioPass audio;
   RenderOutput output;
   std::unique_ptr<ContactSheet> sheet;
-  TrackExport tracks;  ///< filled only with --export-tracks
+  TrackExport tracks;  ///< open only with --export-tracks
 
   ~Host() { releaseGL(); }
   void releaseGL() {
@@ -326,6 +326,9 @@ int openHost(Job& job, Host& host) {
   media::EncodeSettings encode = o.encode;
   encode.audio = &host.audio;
   if (!host.output.open(o.output, job.width, job.height, job.fps, encode, error)) return fail(1, error);
+  if (!o.exportTracks.empty() && !host.tracks.open(o.exportTracks, job.width, job.height, job.fps, error)) {
+    return fail(1, error);
+  }
   if (o.verbose && host.audio.present()) {
     std::fprintf(stderr, "spyglass-render: the sound is %s\n", host.audio.copying() ? "copied" : "encoded to AAC");
   }
@@ -385,7 +388,7 @@ LoopResult renderFrames(Job& job, Host& host) {
     const headless::Image out = host.surface.read();
     lap(2);
     if (index >= job.stillAt && !host.output.write(out, index, r.error)) break;
-    if (index >= job.stillAt && !o.exportTracks.empty()) {
+    if (index >= job.stillAt && host.tracks.isOpen()) {
       const long shown = index - std::max(0L, job.stillAt);  // the output's own frame number
       host.tracks.addFrame(shown, static_cast<double>(shown) * job.fps.den / job.fps.num);
     }
@@ -422,6 +425,7 @@ int finish(Job& job, Host& host, LoopResult& r) {
   }
   if (!error.empty()) {
     host.output.abandon();
+    host.tracks.abandon();
     return stopped ? fail(128 + stopped, error) : fail(1, error);
   }
   if (cutShort || stopped) {
@@ -431,17 +435,16 @@ int finish(Job& job, Host& host, LoopResult& r) {
     if (!host.output.keepPartial(where, error)) return stopped ? fail(128 + stopped, error) : fail(1, error);
     std::string kept = "the " + std::to_string(r.frames) + " frames rendered are in " + where + "; " +
                        (job.hadOutput ? o.output + " is as it was" : o.output + " was not written");
-    if (!o.exportTracks.empty()) {
+    if (host.tracks.isOpen()) {
       const std::string tracksAt = partialPath(o.exportTracks);
-      if (host.tracks.write(tracksAt, job.width, job.height, job.fps, error)) kept += "; their tracks in " + tracksAt;
+      std::string tracksError;
+      kept += host.tracks.finish(tracksAt, tracksError) ? "; their tracks in " + tracksAt : "; " + tracksError;
     }
     if (cutShort) return fail(1, job.source->error() + "; " + kept);
     return fail(128 + stopped, "stopped by signal " + std::to_string(stopped) + ": " + kept);
   }
   if (!host.output.commit(error)) return fail(1, error);
-  if (!o.exportTracks.empty() && !host.tracks.write(o.exportTracks, job.width, job.height, job.fps, error)) {
-    return fail(1, error);
-  }
+  if (host.tracks.isOpen() && !host.tracks.finish(o.exportTracks, error)) return fail(1, error);
   if (host.sheet) {
     const std::string temp = o.contactSheet + ".partial.png";
     if (!headless::savePng(temp, host.sheet->build()) || std::rename(temp.c_str(), o.contactSheet.c_str()) != 0) {

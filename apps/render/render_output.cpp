@@ -35,6 +35,8 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string temporaryPath(const std::string& path) { return folderOf(path) + "/." + baseOf(path) + ".partial"; }
+
 OutputKind outputKindOf(const std::string& path) {
   if (media::isSequencePattern(path)) return OutputKind::Sequence;
   return isStillPath(path) ? OutputKind::Still : OutputKind::Video;
@@ -120,7 +122,7 @@ bool RenderOutput::open(const std::string& path, int width, int height, media::R
     }
     return true;
   }
-  temp_ = folderOf(path) + "/." + baseOf(path) + ".partial";
+  temp_ = temporaryPath(path);
   if (kind_ == OutputKind::Still) return true;
   if (!writer_.open(temp_, path, width, height, rate, settings)) {
     error = writer_.error();

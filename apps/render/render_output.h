@@ -41,6 +41,10 @@ bool outputExists(const std::string& path);
 /// Whether two paths name the same existing file (links and other spellings included).
 bool sameFile(const std::string& a, const std::string& b);
 
+/// The hidden name a file is written under before it takes its place:
+/// "out/clip.mp4" gives "out/.clip.mp4.partial".
+std::string temporaryPath(const std::string& path);
+
 /// Where the frames of a render that was stopped or cut short are kept, so
 /// that they never take the place of OUTPUT: "keep.mp4" gives
 /// "keep.partial.mp4"; a sequence "out/f_%04d.png" the folder "out/f.partial"

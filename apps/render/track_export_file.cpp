@@ -1,10 +1,12 @@
 #include "track_export_file.h"
 
+#include "base/fixed_number.h"
 #include "frame_source.h"
+#include "render_output.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <fstream>
 
 namespace render {
 
@@ -18,27 +20,55 @@ std::string& lastLine() {
   return line;
 }
 
-// The tracks of a frame's JSON object, as the plugin writes them:
-// {"id": 3, "box": [x, y, w, h], "confidence": c, "opacity": o}.
-struct TrackRow {
-  int id;
-  double x, y, w, h, confidence, opacity;
+// Reads the plugin's JSON as it writes it, literal by literal and number by
+// number; from_chars reads '.' decimals whatever the locale.
+class Scanner {
+ public:
+  Scanner(const char* begin, const char* end) : p_(begin), end_(end) {}
+  bool ok() const { return ok_; }
+  Scanner& literal(const char* text) {
+    const size_t n = std::strlen(text);
+    ok_ = ok_ && static_cast<size_t>(end_ - p_) >= n && std::memcmp(p_, text, n) == 0;
+    if (ok_) p_ += n;
+    return *this;
+  }
+  template <typename T>
+  Scanner& number(T& value) {
+    if (!ok_) return *this;
+    const auto r = std::from_chars(p_, end_, value);
+    ok_ = r.ec == std::errc();
+    if (ok_) p_ = r.ptr;
+    return *this;
+  }
+
+ private:
+  const char* p_;
+  const char* end_;
+  bool ok_ = true;
 };
 
-std::vector<TrackRow> tracksOf(const std::string& body) {
-  std::vector<TrackRow> rows;
+// One track of a frame's JSON object, as the plugin writes it:
+// {"id": 3, "box": [x, y, w, h], "confidence": c, "opacity": o}.
+struct TrackRow {
+  int id = 0;
+  double x = 0, y = 0, w = 0, h = 0, confidence = 0, opacity = 0;
+};
+
+// Calls `row` for each track of the frame's object.
+template <typename Row>
+void forEachTrack(const std::string& body, Row&& row) {
   const size_t begin = body.find("\"tracks\": [");
   const size_t end = body.find("], \"cards\"");
-  if (begin == std::string::npos || end == std::string::npos) return rows;
+  if (begin == std::string::npos || end == std::string::npos) return;
   for (size_t at = body.find("{\"id\": ", begin); at != std::string::npos && at < end;
        at = body.find("{\"id\": ", at + 1)) {
     TrackRow r;
-    if (std::sscanf(body.c_str() + at, "{\"id\": %d, \"box\": [%lf, %lf, %lf, %lf], \"confidence\": %lf, \"opacity\": %lf}",
-                    &r.id, &r.x, &r.y, &r.w, &r.h, &r.confidence, &r.opacity) == 7) {
-      rows.push_back(r);
-    }
+    Scanner in(body.data() + at, body.data() + end);
+    in.literal("{\"id\": ").number(r.id).literal(", \"box\": [").number(r.x).literal(", ").number(r.y);
+    in.literal(", ").number(r.w).literal(", ").number(r.h).literal("], \"confidence\": ").number(r.confidence);
+    in.literal(", \"opacity\": ").number(r.opacity).literal("}");
+    if (in.ok()) row(r);
   }
-  return rows;
 }
 
 }  // namespace
@@ -55,50 +85,97 @@ void TrackExport::onPluginLog(const char* message) {
   if (message && std::strncmp(message, kPrefix, std::strlen(kPrefix)) == 0) lastLine() = message + std::strlen(kPrefix);
 }
 
-void TrackExport::addFrame(long index, double seconds) {
-  frames_.push_back({index, seconds, std::move(lastLine())});
-  lastLine().clear();
-}
-
-bool TrackExport::write(const std::string& path, int width, int height, media::Rational rate, std::string& error) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  char number[64];
-  if (lowerExtension(path) == "csv") {
-    out << "frame,time,id,x,y,width,height,confidence,opacity\n";
-    for (const Frame& f : frames_) {
-      for (const TrackRow& r : tracksOf(f.body)) {
-        std::snprintf(number, sizeof number, "%ld,%.6f,", f.index, f.seconds);
-        out << number << r.id;
-        std::snprintf(number, sizeof number, ",%.1f,%.1f,%.1f,%.1f", r.x, r.y, r.w, r.h);
-        out << number;
-        std::snprintf(number, sizeof number, ",%.3f,%.3f\n", r.confidence, r.opacity);
-        out << number;
-      }
-    }
-  } else {
-    const std::string fps = rate.den == 1 ? std::to_string(rate.num) : std::to_string(rate.num) + "/" + std::to_string(rate.den);
-    out << "{\"width\": " << width << ", \"height\": " << height << ", \"fps\": \"" << fps << "\", \"frames\": [";
-    for (size_t i = 0; i < frames_.size(); ++i) {
-      const Frame& f = frames_[i];
-      std::snprintf(number, sizeof number, "%s\n  {\"index\": %ld, \"time\": %.6f, ", i ? "," : "", f.index, f.seconds);
-      out << number;
-      // The plugin's object without its own frame number and size (the
-      // output's index and size stand for them).
-      const size_t tracks = f.body.find("\"tracks\": ");
-      if (f.body.empty() || tracks == std::string::npos) {
-        out << "\"tracks\": [], \"cards\": [], \"texts\": []}";
-      } else {
-        out << f.body.substr(tracks);
-      }
-    }
-    out << "\n]}\n";
-  }
-  out.close();
-  if (!out) {
-    error = "cannot write the tracks to " + path;
+bool TrackExport::open(const std::string& path, int width, int height, media::Rational rate, std::string& error) {
+  abandon();
+  csv_ = lowerExtension(path) == "csv";
+  temp_ = temporaryPath(path);
+  file_ = std::fopen(temp_.c_str(), "wb");
+  if (!file_) {
+    error = "cannot write the tracks next to " + path + ": " + std::strerror(errno);
+    temp_.clear();
     return false;
   }
+  frames_ = 0;
+  if (csv_) {
+    std::fputs("frame,time,id,x,y,width,height,confidence,opacity\n", file_);
+  } else {
+    const std::string fps =
+        rate.den == 1 ? std::to_string(rate.num) : std::to_string(rate.num) + "/" + std::to_string(rate.den);
+    std::fprintf(file_, "{\"width\": %d, \"height\": %d, \"fps\": \"%s\", \"frames\": [", width, height, fps.c_str());
+  }
   return true;
+}
+
+void TrackExport::addFrame(long index, double seconds) {
+  const std::string body = std::move(lastLine());
+  lastLine().clear();
+  if (!file_) return;
+  std::string& t = text_;
+  t.clear();
+  if (csv_) {
+    forEachTrack(body, [&](const TrackRow& r) {
+      t += std::to_string(index) + ',';
+      base::appendFixed(t, seconds, 6);
+      t += ',' + std::to_string(r.id);
+      for (double v : {r.x, r.y, r.w, r.h}) {
+        t += ',';
+        base::appendFixed(t, v, 1);
+      }
+      t += ',';
+      base::appendFixed(t, r.confidence, 3);
+      t += ',';
+      base::appendFixed(t, r.opacity, 3);
+      t += '\n';
+    });
+  } else {
+    t += frames_ ? ",\n  {\"index\": " : "\n  {\"index\": ";
+    t += std::to_string(index) + ", \"time\": ";
+    base::appendFixed(t, seconds, 6);
+    t += ", ";
+    // The plugin's object without its own frame number and size (the
+    // output's index and size stand for them).
+    const size_t tracks = body.find("\"tracks\": ");
+    if (tracks == std::string::npos) {
+      t += "\"tracks\": [], \"cards\": [], \"texts\": []}";
+    } else {
+      t.append(body, tracks, std::string::npos);
+    }
+  }
+  // Each frame reaches the file as it comes: a render killed outright keeps
+  // what it exported.
+  std::fwrite(t.data(), 1, t.size(), file_);
+  std::fflush(file_);
+  ++frames_;
+}
+
+bool TrackExport::finish(const std::string& finalPath, std::string& error) {
+  if (!file_) {
+    error = "the tracks were not written";
+    return false;
+  }
+  if (!csv_) std::fputs("\n]}\n", file_);
+  const bool written = !std::ferror(file_);
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!written || !closed) {
+    error = "cannot write the tracks to " + finalPath;
+    abandon();
+    return false;
+  }
+  if (std::rename(temp_.c_str(), finalPath.c_str()) != 0) {
+    error = "cannot write the tracks to " + finalPath + ": " + std::strerror(errno);
+    abandon();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void TrackExport::abandon() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_.empty()) std::remove(temp_.c_str());
+  temp_.clear();
 }
 
 }  // namespace render
