@@ -13,6 +13,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   libcli11-dev  # the command-line tools' argument parser (header-only)
   glslang-tools  # Khronos' reference GLSL compiler: every shader source checked with it
+  locales  # the sources of a comma-decimal locale, which the track export is tested under
   nodejs npm
 )
 
