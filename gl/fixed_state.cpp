@@ -21,6 +21,8 @@ constexpr Switch kSwitches[] = {
     {GL_RASTERIZER_DISCARD, &FixedState::rasterizerDiscard},
     {GL_COLOR_LOGIC_OP, &FixedState::colorLogicOp},
     {GL_SAMPLE_ALPHA_TO_COVERAGE, &FixedState::alphaToCoverage},
+    {GL_SAMPLE_COVERAGE, &FixedState::sampleCoverage},
+    {GL_SAMPLE_MASK, &FixedState::sampleMask},
 };
 
 }  // namespace

@@ -18,12 +18,14 @@ struct FixedState {
   bool rasterizerDiscard = false;
   bool colorLogicOp = false;
   bool alphaToCoverage = false;
+  bool sampleCoverage = false;
+  bool sampleMask = false;
   int colorMask[4] = {1, 1, 1, 1};
   int polygonMode = 0x1B02;  ///< GL_FILL
 
   /// Reads the host's values and sets the plugin's: every test, culling,
-  /// sRGB conversion, discard, logic op and alpha-to-coverage off, all colour
-  /// channels written, polygons filled.
+  /// sRGB conversion, discard, logic op and sample coverage and masks off,
+  /// all colour channels written, polygons filled.
   void saveAndReset();
   /// Whether the host's scissor applies: on for the host's framebuffer (where
   /// the host asked for it), off for the plugin's own targets.

@@ -10,7 +10,7 @@ namespace headless {
 
 /// Pixel-store values, pixel buffers, the framebuffer, the viewport, samplers
 /// on units 0 to 3, every test and switch (scissor, culling, depth, stencil,
-/// sRGB, rasterizer discard, logic op, alpha-to-coverage, blending), their
+/// sRGB, rasterizer discard, logic op, sample coverage and masks, blending), their
 /// modes, the scissor box, the colour mask and the polygon mode.
 std::vector<int> hostStateSnapshot();
 

@@ -7,7 +7,7 @@
 // destroyed in any order, frames on live instances, inputs that are
 // rectangle, array or 3D textures, and the host's own pixel-store values,
 // pixel buffers, samplers, viewport origin, scissor, culling, depth and
-// stencil tests, colour mask, polygon mode, logic op, sRGB, alpha-to-coverage
+// stencil tests, colour mask, polygon mode, logic op, sRGB, sample coverage
 // and rasterizer discard left set (which every call must leave as it found them). The host side stays valid (no dangling instance pointers,
 // buffers of the size it announces); after every call no GL error may be
 // pending. Build and run: scripts/fuzz.sh.
@@ -117,7 +117,8 @@ void setHostState(Bytes& in, const Host& h) {
   // Switches that clip, cull, test or discard what the plugin draws.
   static const GLenum switches[] = {GL_SCISSOR_TEST,      GL_CULL_FACE,      GL_DEPTH_TEST,
                                     GL_STENCIL_TEST,      GL_FRAMEBUFFER_SRGB, GL_RASTERIZER_DISCARD,
-                                    GL_COLOR_LOGIC_OP,    GL_SAMPLE_ALPHA_TO_COVERAGE};
+                                    GL_COLOR_LOGIC_OP,    GL_SAMPLE_ALPHA_TO_COVERAGE,
+                                    GL_SAMPLE_COVERAGE,   GL_SAMPLE_MASK};
   for (GLenum cap : switches) {
     const std::uint8_t k = in.u8();
     if (k < 32) glEnable(cap);
