@@ -33,6 +33,7 @@ void FixedState::saveAndReset() {
     if (this->*s.saved) glDisable(s.cap);
   }
   scissorOn_ = false;
+  if (glIsEnabled(GL_BLEND)) glDisable(GL_BLEND);
   glGetIntegerv(GL_COLOR_WRITEMASK, colorMask);
   if (!colorMask[0] || !colorMask[1] || !colorMask[2] || !colorMask[3]) glColorMask(1, 1, 1, 1);
   // Core contexts keep one mode for both faces; some drivers answer two values.

@@ -25,7 +25,9 @@ struct FixedState {
 
   /// Reads the host's values and sets the plugin's: every test, culling,
   /// sRGB conversion, discard, logic op and sample coverage and masks off,
-  /// all colour channels written, polygons filled.
+  /// all colour channels written, polygons filled. Blending goes off too
+  /// (a pass switches it on where it blends); it is not given back: a frame
+  /// ends with blending off, as hosts expect (RenderContext::endFrame).
   void saveAndReset();
   /// Whether the host's scissor applies: on for the host's framebuffer (where
   /// the host asked for it), off for the plugin's own targets.

@@ -128,6 +128,14 @@ const HostSetup kSetups[] = {
        glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
      }},
     {"RasterizerDiscard", [](const HostObjects&) { glEnable(GL_RASTERIZER_DISCARD); }},
+    // Blending that keeps what the framebuffer holds: nothing drawn would show.
+    // (The frame ends with blending off, as hosts expect: not compared.)
+    {"BlendingThatKeepsTheDestination",
+     [](const HostObjects&) {
+       glEnable(GL_BLEND);
+       glBlendFunc(GL_ZERO, GL_ONE);
+       glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+     }},
 };
 
 void PrintTo(const HostSetup& setup, std::ostream* out) { *out << setup.name; }

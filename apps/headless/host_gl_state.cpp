@@ -12,7 +12,7 @@ const GLenum kPixelStore[] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPA
 
 const GLenum kSwitches[] = {GL_SCISSOR_TEST, GL_CULL_FACE, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_FRAMEBUFFER_SRGB,
                             GL_RASTERIZER_DISCARD, GL_COLOR_LOGIC_OP, GL_SAMPLE_ALPHA_TO_COVERAGE,
-                            GL_SAMPLE_COVERAGE, GL_SAMPLE_MASK, GL_BLEND};
+                            GL_SAMPLE_COVERAGE, GL_SAMPLE_MASK};
 
 }  // namespace
 
@@ -53,6 +53,9 @@ void resetHostState() {
     glPixelStorei(name, name == GL_UNPACK_ALIGNMENT || name == GL_PACK_ALIGNMENT ? 4 : 0);
   }
   for (GLenum cap : kSwitches) glDisable(cap);
+  glDisable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_ONE, GL_ZERO);
   glColorMask(1, 1, 1, 1);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }

@@ -7,7 +7,7 @@
 // destroyed in any order, frames on live instances, inputs that are
 // rectangle, array or 3D textures, and the host's own pixel-store values,
 // pixel buffers, samplers, viewport origin, scissor, culling, depth and
-// stencil tests, colour mask, polygon mode, logic op, sRGB, sample coverage
+// stencil tests, blending, colour mask, polygon mode, logic op, sRGB, sample coverage
 // and rasterizer discard left set (which every call must leave as it found them). The host side stays valid (no dangling instance pointers,
 // buffers of the size it announces); after every call no GL error may be
 // pending. Build and run: scripts/fuzz.sh.
@@ -135,6 +135,12 @@ void setHostState(Bytes& in, const Host& h) {
   const std::uint8_t mask = in.u8();
   glColorMask(mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
   glPolygonMode(GL_FRONT_AND_BACK, in.u8() < 64 ? GL_LINE : GL_FILL);
+  const std::uint8_t blend = in.u8();
+  if (blend < 32) glEnable(GL_BLEND);
+  if (blend >= 224) glDisable(GL_BLEND);
+  static const GLenum factors[] = {GL_ONE, GL_ZERO, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+  glBlendFunc(factors[in.u8() % 4], factors[in.u8() % 4]);
+  glBlendEquation(in.u8() < 128 ? GL_FUNC_ADD : GL_FUNC_REVERSE_SUBTRACT);
 }
 
 Host& host() {
