@@ -9,7 +9,8 @@ int formatFixed(double value, int decimals, char* out) {
   if (decimals > 9) decimals = 9;
   unsigned long long scale = 1;
   for (int i = 0; i < decimals; ++i) scale *= 10;
-  double scaled = std::isnan(value) ? 0.0 : std::round(value * static_cast<double>(scale));
+  // nearbyint in the default rounding mode: ties to even.
+  double scaled = std::isnan(value) ? 0.0 : std::nearbyint(value * static_cast<double>(scale));
   const double most = 9e18;
   if (scaled > most) scaled = most;
   if (scaled < -most) scaled = -most;

@@ -12,8 +12,8 @@ namespace base {
 constexpr int kFixedTextBytes = 32;
 
 /// Writes `value` with `decimals` (0 to 9) digits after a '.' into `out`
-/// (kFixedTextBytes at least), terminated; returns the length. Rounds half
-/// away from zero; no "-0". NaN is written as 0; values are held to
+/// (kFixedTextBytes at least), terminated; returns the length. Rounds to
+/// the nearest, ties to even; no "-0". NaN is written as 0; values are held to
 /// ±9e18 / 10^decimals (infinities included).
 int formatFixed(double value, int decimals, char* out);
 

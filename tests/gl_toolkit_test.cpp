@@ -328,15 +328,18 @@ TEST_F(RenderContextTest, EndFrameUnbindsEveryUnitUpToTheHighestBound) {
   expectResetState();
 }
 
-TEST_F(RenderContextTest, DisableBlendLeavesTheHostsBlendingAlone) {
+// The frame's passes draw unblended whatever the host left on; disableBlend
+// undoes only what the context switched on; the frame ends with blending off.
+TEST_F(RenderContextTest, TheHostsBlendingIsOffForTheFrame) {
   glEnable(GL_BLEND);
   context.beginFrame(hostTarget.framebuffer);
-  context.disableBlend();
-  EXPECT_NE(glIsEnabled(GL_BLEND), 0);
+  EXPECT_EQ(glIsEnabled(GL_BLEND), 0);
   context.enablePremultipliedBlend();
   context.disableBlend();
   EXPECT_EQ(glIsEnabled(GL_BLEND), 0);
-  glEnable(GL_BLEND);
+  glEnable(GL_BLEND);  // not through the context: not its to switch off
+  context.disableBlend();
+  EXPECT_NE(glIsEnabled(GL_BLEND), 0);
   context.endFrame();
   expectResetState();
 }

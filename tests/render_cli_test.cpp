@@ -506,7 +506,8 @@ bool setCommaLocale() {
 // finish.
 TEST(TrackExport, WritesFramesAsTheyComeWithPointDecimalsInAnyLocale) {
   struct Case { double value; int decimals; const char* text; } cases[] = {
-      {12.5, 1, "12.5"}, {-0.25, 1, "-0.3"}, {0.04, 1, "0.0"}, {-0.04, 1, "0.0"}, {1279.96, 1, "1280.0"},
+      {12.5, 1, "12.5"},   {-0.25, 1, "-0.2"},  {194.25, 1, "194.2"}, {0.04, 1, "0.0"}, {-0.04, 1, "0.0"},
+      {1279.96, 1, "1280.0"},
       {0.9126, 3, "0.913"}, {2.9, 6, "2.900000"}, {7, 0, "7"}, {1e300, 1, "900000000000000000.0"}, {-1e300, 0, "-9000000000000000000"}};
   const bool comma = setCommaLocale();
   for (const Case& c : cases) {
@@ -530,7 +531,7 @@ TEST(TrackExport, WritesFramesAsTheyComeWithPointDecimalsInAnyLocale) {
   out.faces.push_back(face);
   std::string line;
   spyglass::trackExportLine(in, out, 12, line);
-  EXPECT_NE(line.find("\"box\": [100.3, 299.5, 120.5, 120.0], \"confidence\": 0.913, \"opacity\": 1.000"),
+  EXPECT_NE(line.find("\"box\": [100.2, 299.5, 120.5, 120.0], \"confidence\": 0.913, \"opacity\": 1.000"),
             std::string::npos) << line;
 
   const std::string dir = tempDir("export-stream");
@@ -558,9 +559,9 @@ TEST(TrackExport, WritesFramesAsTheyComeWithPointDecimalsInAnyLocale) {
       "d = json.load(open('t.json'))\n"
       "assert d['fps'] == '30000/1001' and [f['index'] for f in d['frames']] == [0, 1, 2]\n"
       "t = d['frames'][2]['tracks'][0]\n"
-      "assert t['box'] == [100.3, 299.5, 120.5, 120.0] and t['confidence'] == 0.913, t\n"
+      "assert t['box'] == [100.2, 299.5, 120.5, 120.0] and t['confidence'] == 0.913, t\n"
       "rows = list(csv.DictReader(open('t.csv')))\n"
-      "assert len(rows) == 3 and rows[2]['x'] == '100.3' and rows[2]['time'] == '0.066733', rows\n"
+      "assert len(rows) == 3 and rows[2]['x'] == '100.2' and rows[2]['time'] == '0.066733', rows\n"
       "\"";
   EXPECT_EQ(std::system(check.c_str()), 0) << check;
   std::setlocale(LC_NUMERIC, "C");
