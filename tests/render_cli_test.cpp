@@ -506,9 +506,10 @@ bool setCommaLocale() {
 // finish.
 TEST(TrackExport, WritesFramesAsTheyComeWithPointDecimalsInAnyLocale) {
   struct Case { double value; int decimals; const char* text; } cases[] = {
-      {12.5, 1, "12.5"},   {-0.25, 1, "-0.2"},  {194.25, 1, "194.2"}, {0.04, 1, "0.0"}, {-0.04, 1, "0.0"},
-      {1279.96, 1, "1280.0"},
-      {0.9126, 3, "0.913"}, {2.9, 6, "2.900000"}, {7, 0, "7"}, {1e300, 1, "900000000000000000.0"}, {-1e300, 0, "-9000000000000000000"}};
+      {12.5, 1, "12.5"},      {-0.25, 1, "-0.2"},   {194.25, 1, "194.2"},
+      {0.04, 1, "0.0"},       {-0.04, 1, "0.0"},    {1279.96, 1, "1280.0"},
+      {0.9126, 3, "0.913"},   {2.9, 6, "2.900000"}, {7, 0, "7"},
+      {1e300, 1, "900000000000000000.0"}, {-1e300, 0, "-9000000000000000000"}};
   const bool comma = setCommaLocale();
   for (const Case& c : cases) {
     char text[base::kFixedTextBytes];
