@@ -428,6 +428,8 @@ void runPlugin(const Options& o, const headless::Image& photo, bool topLeft, hea
   resized.apply();
   check(plugin.destroyInstance(instance), "destroy");
   checkState(resized, "destroy");
+  // Asked while it is loaded too, so that the answer after the unload means something.
+  check(headless::PluginLibrary::inProcess(o.plugin), "the plugin file is found in the process while loaded");
   plugin.unload();
   checkState(resized, "deinitialise");
   // Its detection threads have ended: nothing of the plugin holds the file.
