@@ -13,10 +13,9 @@
 // for the ID cards, how often each changed the side of its face and the
 // largest step of a card from one frame to the next (a card's first frame,
 // or its first after it was hidden, not counted).
+#include "bench_run.h"
 #include "effect/spyglass.h"
 #include "frame_source.h"
-#include "gl/gl_loader.h"
-#include "headless/egl_context.h"
 #include "headless/host_surfaces.h"
 #include "headless/image_io.h"
 
@@ -35,11 +34,6 @@ struct Sample {
   float x, y;
 };
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
 
 }  // namespace
 
@@ -71,16 +65,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  char dt[32];
-  std::snprintf(dt, sizeof dt, "%.9f", 1.0 / fps);
-  setenv("FXQOR_FIXED_DT", dt, 1);
-  if (!live) setenv("FXQOR_FACE_SYNC", "1", 1);
-
   headless::EglContext context;
-  if (!context.create() || gl::loadGLFunctions() != 0) {
-    std::fprintf(stderr, "box_steps: no GL context: %s\n", context.error().c_str());
-    return 1;
-  }
+  if (!bench::startRenderThreadRun("box_steps", fps, live, context)) return 1;
   headless::Image image;
   if (!headless::loadImage(photo, image)) {
     std::fprintf(stderr, "box_steps: cannot read %s\n", photo.c_str());
@@ -165,8 +151,8 @@ int main(int argc, char** argv) {
   std::printf("box_steps: %s, %dx%d, %ld frames at %d fps, %s detection, smoothing %s\n", photo.c_str(), width, height,
               frames, fps, live ? "live" : "render-thread", smoothing >= 0 ? std::to_string(smoothing).c_str() : "default");
   std::printf("  %zu box steps after the first second; picture step %.2f px on average\n", errors.size(), meanStep);
-  std::printf("  |box step - picture step| px: median %.2f  p95 %.2f  max %.2f\n", percentile(errors, 0.5),
-              percentile(errors, 0.95), percentile(errors, 1.0));
+  std::printf("  |box step - picture step| px: median %.2f  p95 %.2f  max %.2f\n", bench::percentile(errors, 0.5),
+              bench::percentile(errors, 0.95), bench::percentile(errors, 1.0));
   std::printf("  cards: %zu; side changes per card:", cards.size());
   for (const auto& [id, t] : cards) std::printf(" #%d %d", id, t.changes);
   std::printf("\n  largest card step in a frame: %.1f px (%.2f of its width)\n", largestCardStep,

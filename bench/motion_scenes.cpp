@@ -23,10 +23,9 @@
 // lag (box centre to face centre in face heights, median and 95th
 // percentile over matched frames), first (frames from a face's first whole
 // frame to its first box, the most).
+#include "bench_run.h"
 #include "effect/spyglass.h"
 #include "fx/tracker/detector_adapter.h"
-#include "gl/gl_loader.h"
-#include "headless/egl_context.h"
 #include "headless/host_surfaces.h"
 #include "headless/image_io.h"
 
@@ -164,11 +163,6 @@ void paste(headless::Image& canvas, const Sprite& s, float x, float y) {
   }
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
 
 // ---- one scene through the effect ----
 
@@ -281,16 +275,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  char dt[32];
-  std::snprintf(dt, sizeof dt, "%.9f", 1.0 / fps);
-  setenv("FXQOR_FIXED_DT", dt, 1);
-  if (!live) setenv("FXQOR_FACE_SYNC", "1", 1);
-
   headless::EglContext context;
-  if (!context.create() || gl::loadGLFunctions() != 0) {
-    std::fprintf(stderr, "motion_scenes: no GL context: %s\n", context.error().c_str());
-    return 1;
-  }
+  if (!bench::startRenderThreadRun("motion_scenes", fps, live, context)) return 1;
   headless::Image photo;
   const std::string photoPath = std::string(SPYGLASS_SAMPLES_DIR) + "/sample1.jpg";
   if (!headless::loadImage(photoPath, photo)) {
@@ -310,7 +296,7 @@ int main(int argc, char** argv) {
     if (!only.empty() && only != scene.name) continue;
     const Figures f = runScene(scene, sprites, width, height, fps, trace);
     std::printf("  %-14s %8d %8d %8.2f %8d %6.2f / %5.2f %6d\n", scene.name, f.switches, f.doubled, f.ghostSeconds,
-                f.numbers, percentile(f.lag, 0.5), percentile(f.lag, 0.95), f.firstBox);
+                f.numbers, bench::percentile(f.lag, 0.5), bench::percentile(f.lag, 0.95), f.firstBox);
   }
   return 0;
 }
