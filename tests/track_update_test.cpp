@@ -102,6 +102,38 @@ TEST(TrackUpdate, ConstantVelocityFaceGivesEvenBoxSteps) {
   }
 }
 
+// A face that stands still and then crosses the frame at 4 to 8 face heights
+// a second (a walk past the camera), at 30 frames a second with a detection
+// every second frame in pictures taken now or 0.1 s ago, keeps its one
+// track: while the track's velocity catches up, each detection still lies in
+// its gate, which grows with its speed, around where it was when the picture
+// was taken; no second track is born behind the face.
+TEST(TrackUpdate, AFastFaceKeepsItsOneTrack) {
+  constexpr float kFaceHeight = 120.0f / 720.0f;
+  constexpr float kFrame = 1.0f / 30.0f;
+  for (float heights : {4.0f, 6.0f, 8.0f}) {
+    for (float latency : {0.0f, 0.1f}) {
+      TrackState s;
+      const fx::TrackerSettings set = settings();
+      const float speed = heights * kFaceHeight / kAspect;  // widths a second
+      for (int n = 0; n < 60; ++n) {
+        const float now = static_cast<float>(n) * kFrame;
+        const bool fresh = n % 2 == 0;
+        const float moving = std::max(0.0f, now - latency - 0.5f);
+        // Square in pixels: a face's width is its height over the aspect.
+        FaceDetection d = face(0.1f + speed * moving, 0.5f, kFaceHeight);
+        d.x0 = 0.1f + speed * moving - kFaceHeight / kAspect / 2;
+        d.x1 = d.x0 + kFaceHeight / kAspect;
+        const std::vector<FaceDetection> dets = {d};
+        fx::updateTracks(s, kFrame, set, fresh, fresh ? dets.data() : nullptr, fresh ? 1 : 0, kAspect,
+                         fresh ? latency : 0.0f);
+        ASSERT_EQ(s.tracks.size(), 1u) << heights << " face heights a second, latency " << latency << ", frame " << n;
+        ASSERT_EQ(s.tracks[0].id, 1);
+      }
+    }
+  }
+}
+
 TEST(TrackUpdate, WeakDetectionKeepsATrackButStartsNone) {
   TrackState s;
   const fx::TrackerSettings set = settings(0.6f);

@@ -19,6 +19,10 @@ constexpr float kMaxCoast = 2.0f;          ///< seconds without any news at most
 // (a few detection intervals) rather than in the frame it arrives in, so
 // that a box steps evenly between detections instead of jumping at each one.
 constexpr float kGlide = 0.2f;
+// A track's gate: 0.8 of its height around where it was when the detection
+// picture was taken, grown by the way it could have gone since its last
+// match at its speed (at most this many seconds of it).
+constexpr float kGateGrowthSeconds = 0.5f;
 
 // a moves toward b by factor k; k >= 1 jumps to b.
 void blend(float& a, float b, float k) { a = a + (b - a) * std::min(k, 1.0f); }
@@ -42,17 +46,24 @@ void predict(FaceTrack& t, float dt) {
   }
 }
 
+// Detections are compared with each track where it was when their picture
+// was taken, `latency` seconds ago: a fast face has moved on since, and its
+// detection lies behind the track's present place.
 void collectCandidates(TrackState& s, const TrackerSettings& settings, const FaceDetection* dets, int count,
-                       float aspect) {
+                       float aspect, float latency) {
   s.candidates.clear();
   for (int j = 0; j < static_cast<int>(s.tracks.size()); ++j) {
     const FaceTrack& t = s.tracks[static_cast<size_t>(j)];
     if (t.evicted) continue;
+    const float px = t.cx + t.pendingX - t.vx * latency, py = t.cy + t.pendingY - t.vy * latency;
+    const float speed = std::sqrt(t.vx * t.vx * aspect * aspect + t.vy * t.vy);
+    const float hh = std::max(0.001f, t.h);
+    const float gate = 0.8f * hh + speed * std::min(t.sinceSeen, kGateGrowthSeconds);
     for (int k = 0; k < count; ++k) {
       const FaceDetection& d = dets[k];
       if (settings.minConfidence * 0.8f > d.confidence) continue;
-      const float left = t.cx - t.w / 2, right = t.cx + t.w / 2;
-      const float bottom = t.cy - t.h / 2, top = t.cy + t.h / 2;
+      const float left = px - t.w / 2, right = px + t.w / 2;
+      const float bottom = py - t.h / 2, top = py + t.h / 2;
       float ow = std::min(d.x1, right) - std::max(d.x0, left);
       float oh = std::min(d.y1, top) - std::max(d.y0, bottom);
       if (!(ow > 0.0f)) ow = 0.0f;
@@ -60,11 +71,10 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
       const float inter = ow * oh;
       const float uni = (d.x1 - d.x0) * (d.y1 - d.y0) + t.w * t.h - inter;
       const float iou = uni > 0.0f ? inter / uni : 0.0f;
-      const float ex = (d.x0 + d.x1) / 2 - t.cx;
-      const float ey = (d.y0 + d.y1) / 2 - t.cy;
+      const float ex = (d.x0 + d.x1) / 2 - px;
+      const float ey = (d.y0 + d.y1) / 2 - py;
       const float dist = std::sqrt(ex * ex * aspect * aspect + ey * ey);
-      const float hh = std::max(0.001f, t.h);
-      if (!(iou > 0.1f || dist < 0.8f * hh)) continue;
+      if (!(iou > 0.1f || dist < gate)) continue;
       const float closeness = 1.0f - dist / hh;
       const float bonus = closeness > 0.0f ? closeness * 0.5f : 0.0f;
       s.candidates.push_back({iou + bonus, j, k});
@@ -146,7 +156,7 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
   evictBeyondLimit(s, settings.maxFaces);
 
   if (fresh) {
-    collectCandidates(s, settings, detections, count, aspect);
+    collectCandidates(s, settings, detections, count, aspect, latency);
     std::sort(s.candidates.begin(), s.candidates.end(),
               [](const TrackCandidate& a, const TrackCandidate& b) { return a.score > b.score; });
     s.trackUsed.assign(s.tracks.size(), 0);
