@@ -5,7 +5,7 @@
 // frames with two boxes on one face, boxes where no face is, numbers given
 // to one face, how far the box lags the face, and frames to the first box.
 //
-//   build/bench/motion_scenes [--scene NAME] [--size WxH] [--fps N] [--live] [--trace]
+//   build/bench/motion_scenes [--scene NAME] [--size WxH] [--fps N] [--live] [--trace] [--save DIR]
 //
 // Scenes: crossing (two faces pass each other at 450 and 900 px a second),
 // out-and-back (a face walks out through the right edge and comes back 2 s
@@ -14,6 +14,7 @@
 // start-moving (a still face starts walking after 3 s), loop (a 1.5 s walk
 // looped four times, as VJs loop clips). Faces are about 120 px high at
 // 1280x720. Detection runs on the render thread at every capture unless --live.
+// --save DIR writes every fifth frame as drawn, to look at (DIR/SCENE_NNNN.png).
 //
 // A box belongs to the face whose centre it is nearest to, within half a face
 // height; a visible box (alpha above 0.01) with no face so near is a box where
@@ -172,7 +173,8 @@ struct Figures {
   std::vector<double> lag;
 };
 
-Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int width, int height, int fps, bool trace) {
+Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int width, int height, int fps, bool trace,
+                 const std::string& saveDir) {
   Figures f;
   headless::InputTexture input;
   headless::OutputSurface output;
@@ -200,6 +202,11 @@ Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int wid
     ffgl::FFGLTextureStruct* inputs[1] = {&tex};
     ffgl::ProcessOpenGLStruct frame = {1, inputs, output.framebuffer()};
     fx.ProcessOpenGL(&frame);
+    if (!saveDir.empty() && n % 5 == 0) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/%s_%04ld.png", scene.name, n);
+      headless::savePng(saveDir + name, output.read());
+    }
 
     // A face counts where it is wholly in the picture.
     std::vector<bool> whole(places.size());
@@ -256,7 +263,7 @@ Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int wid
 int main(int argc, char** argv) {
   int width = 1280, height = 720, fps = 30;
   bool live = false, trace = false;
-  std::string only;
+  std::string only, saveDir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
@@ -266,6 +273,8 @@ int main(int argc, char** argv) {
       fps = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--scene" && more) {
       only = argv[++i];
+    } else if (a == "--save" && more) {
+      saveDir = argv[++i];
     } else if (a == "--live") {
       live = true;
     } else if (a == "--trace") {
@@ -294,7 +303,7 @@ int main(int argc, char** argv) {
               "lag med/p95", "first");
   for (const Scene& scene : scenes()) {
     if (!only.empty() && only != scene.name) continue;
-    const Figures f = runScene(scene, sprites, width, height, fps, trace);
+    const Figures f = runScene(scene, sprites, width, height, fps, trace, saveDir);
     std::printf("  %-14s %8d %8d %8.2f %8d %6.2f / %5.2f %6d\n", scene.name, f.switches, f.doubled, f.ghostSeconds,
                 f.numbers, bench::percentile(f.lag, 0.5), bench::percentile(f.lag, 0.95), f.firstBox);
   }
