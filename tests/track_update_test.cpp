@@ -1,10 +1,13 @@
 // Track association and smoothing, case by case.
+#include "fx/tracker/assignment.h"
 #include "fx/tracker/track_update.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <random>
 #include <vector>
 
 namespace {
@@ -132,6 +135,63 @@ TEST(TrackUpdate, AFastFaceKeepsItsOneTrack) {
       }
     }
   }
+}
+
+// The assignment's total cost equals the least a search of every assignment
+// finds, for square and oblong matrices, with ties and forbidden (0) pairs.
+TEST(Assignment, FindsTheLeastTotalCost) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> value(-9, 0);
+  fx::AssignmentScratch scratch;
+  struct Shape { int rows, columns; } shapes[] = {{1, 1}, {1, 4}, {4, 1}, {3, 3}, {2, 5}, {5, 2}, {6, 6}, {4, 7}};
+  for (const Shape& shape : shapes) {
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<float> cost(static_cast<size_t>(shape.rows * shape.columns));
+      for (float& c : cost) c = static_cast<float>(value(random));
+      std::vector<int> assigned;
+      fx::solveAssignment(cost, shape.rows, shape.columns, assigned, scratch);
+      ASSERT_EQ(assigned.size(), static_cast<size_t>(shape.rows));
+      float total = 0;
+      std::vector<int> taken;
+      for (int r = 0; r < shape.rows; ++r) {
+        if (assigned[static_cast<size_t>(r)] < 0) continue;
+        taken.push_back(assigned[static_cast<size_t>(r)]);
+        total += cost[static_cast<size_t>(r * shape.columns + assigned[static_cast<size_t>(r)])];
+      }
+      std::sort(taken.begin(), taken.end());
+      EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "a column taken twice";
+      EXPECT_EQ(taken.size(), static_cast<size_t>(std::min(shape.rows, shape.columns)));
+      // Every way of giving the rows distinct columns (or none, past the columns).
+      std::vector<int> columns(static_cast<size_t>(std::max(shape.rows, shape.columns)));
+      std::iota(columns.begin(), columns.end(), 0);
+      float best = 0;
+      do {
+        float sum = 0;
+        for (int r = 0; r < shape.rows; ++r) {
+          const int c = columns[static_cast<size_t>(r)];
+          if (c < shape.columns) sum += cost[static_cast<size_t>(r * shape.columns + c)];
+        }
+        best = std::min(best, sum);
+      } while (std::next_permutation(columns.begin(), columns.end()));
+      EXPECT_FLOAT_EQ(total, best) << shape.rows << "x" << shape.columns << " trial " << trial;
+    }
+  }
+}
+
+// Two faces side by side, and a round in which the better match of the
+// first is the only one the second can take: the first takes its other
+// detection, rather than leaving the second without one and a new track born.
+TEST(TrackUpdate, TheMatchesAreBestTogetherNotOneByOne) {
+  TrackState s;
+  const fx::TrackerSettings set = settings();
+  for (int i = 0; i < 2; ++i) step(s, set, {face(0.40f, 0.5f, 0.1f), face(0.47f, 0.5f, 0.1f)});
+  ASSERT_EQ(s.tracks.size(), 2u);
+  step(s, set, {face(0.42f, 0.5f, 0.1f), face(0.37f, 0.5f, 0.1f)});
+  ASSERT_EQ(s.tracks.size(), 2u) << "a track was born beside a face that had one";
+  EXPECT_EQ(s.tracks[0].hits, 3);
+  EXPECT_EQ(s.tracks[1].hits, 3);
+  EXPECT_LT(s.tracks[0].cx + s.tracks[0].pendingX, 0.40f);  // the first went left, to 0.37
+  EXPECT_LT(s.tracks[1].cx + s.tracks[1].pendingX, 0.47f);  // the second to 0.42
 }
 
 TEST(TrackUpdate, WeakDetectionKeepsATrackButStartsNone) {

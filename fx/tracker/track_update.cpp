@@ -75,7 +75,7 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
       const float ey = (d.y0 + d.y1) / 2 - py;
       const float dist = std::sqrt(ex * ex * aspect * aspect + ey * ey);
       if (!(iou > 0.1f || dist < gate)) continue;
-      const float closeness = 1.0f - dist / hh;
+      const float closeness = 1.0f - dist / gate;
       const float bonus = closeness > 0.0f ? closeness * 0.5f : 0.0f;
       s.candidates.push_back({iou + bonus, j, k});
     }
@@ -157,16 +157,26 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
 
   if (fresh) {
     collectCandidates(s, settings, detections, count, aspect, latency);
-    std::sort(s.candidates.begin(), s.candidates.end(),
-              [](const TrackCandidate& a, const TrackCandidate& b) { return a.score > b.score; });
-    s.trackUsed.assign(s.tracks.size(), 0);
-    s.detectionUsed.assign(static_cast<size_t>(std::max(count, 0)), 0);
+    // The matches whose scores sum to the most (not the best pair first, then
+    // the best of what is left): a track takes a detection from another only
+    // where that other has a better one. A pair out of the gate costs 0, so
+    // the assignment leaves it out; a pair in it always beats no match.
+    const int rows = static_cast<int>(s.tracks.size()), columns = std::max(count, 0);
+    s.cost.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), 0.0f);
     for (const TrackCandidate& c : s.candidates) {
-      unsigned char& trackTaken = s.trackUsed[static_cast<size_t>(c.track)];
-      unsigned char& detectionTaken = s.detectionUsed[static_cast<size_t>(c.detection)];
-      if (trackTaken || detectionTaken) continue;
-      trackTaken = detectionTaken = 1;
-      applyMatch(s.tracks[static_cast<size_t>(c.track)], detections[c.detection], g, latency);
+      s.cost[static_cast<size_t>(c.track) * static_cast<size_t>(columns) + static_cast<size_t>(c.detection)] =
+          -(c.score + 1e-3f);
+    }
+    solveAssignment(s.cost, rows, columns, s.assigned, s.scratch);
+    s.trackUsed.assign(s.tracks.size(), 0);
+    s.detectionUsed.assign(static_cast<size_t>(columns), 0);
+    for (int j = 0; j < rows; ++j) {
+      const int k = s.assigned[static_cast<size_t>(j)];
+      if (k < 0 || !(s.cost[static_cast<size_t>(j) * static_cast<size_t>(columns) + static_cast<size_t>(k)] < 0.0f)) {
+        continue;
+      }
+      s.trackUsed[static_cast<size_t>(j)] = s.detectionUsed[static_cast<size_t>(k)] = 1;
+      applyMatch(s.tracks[static_cast<size_t>(j)], detections[k], g, latency);
     }
     for (size_t j = 0; j < s.tracks.size(); ++j) {
       if (!s.trackUsed[j]) ++s.tracks[j].missedRounds;

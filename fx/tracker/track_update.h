@@ -1,8 +1,9 @@
 // Association of detections into smoothed, numbered tracks: prediction,
-// gated greedy matching, smoothing, births, head pose, visibility, removal.
+// gated optimal matching, smoothing, births, head pose, visibility, removal.
 // Render thread only; single-precision arithmetic throughout.
 #pragma once
 
+#include "fx/tracker/assignment.h"
 #include "fx/tracker/face_detection.h"
 #include "fx/tracker/face_track.h"
 #include "fx/tracker/tracker_settings.h"
@@ -26,6 +27,9 @@ struct TrackState {
   std::vector<TrackCandidate> candidates;
   std::vector<unsigned char> trackUsed;
   std::vector<unsigned char> detectionUsed;
+  std::vector<float> cost;      ///< tracks x detections, the assignment's costs
+  std::vector<int> assigned;    ///< per track, its detection or -1
+  AssignmentScratch scratch;
 
   /// Empties the list and restarts the numbering at 1.
   void clear() {
