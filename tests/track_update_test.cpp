@@ -194,6 +194,19 @@ TEST(TrackUpdate, TheMatchesAreBestTogetherNotOneByOne) {
   EXPECT_LT(s.tracks[1].cx + s.tracks[1].pendingX, 0.47f);  // the second to 0.42
 }
 
+// A face the detector finds twice in one picture (two boxes overlapping by
+// two thirds) keeps one track: the second box merges into it, no second
+// track is born over it. Two faces side by side (not overlapping) get two.
+TEST(TrackUpdate, AFaceFoundTwiceKeepsOneTrack) {
+  TrackState s;
+  const fx::TrackerSettings set = settings();
+  for (int i = 0; i < 2; ++i) step(s, set, {face(0.5f, 0.5f, 0.1f)});
+  for (int i = 0; i < 10; ++i) step(s, set, {face(0.5f, 0.5f, 0.1f), face(0.52f, 0.5f, 0.1f)});
+  EXPECT_EQ(s.tracks.size(), 1u);
+  step(s, set, {face(0.5f, 0.5f, 0.1f), face(0.62f, 0.5f, 0.1f)});
+  EXPECT_EQ(s.tracks.size(), 2u);
+}
+
 TEST(TrackUpdate, WeakDetectionKeepsATrackButStartsNone) {
   TrackState s;
   const fx::TrackerSettings set = settings(0.6f);

@@ -46,6 +46,23 @@ void predict(FaceTrack& t, float dt) {
   }
 }
 
+// Where a track was when the picture of detections `latency` seconds old was taken.
+void placeAtCapture(const FaceTrack& t, float latency, float& x, float& y) {
+  x = t.cx + t.pendingX - t.vx * latency;
+  y = t.cy + t.pendingY - t.vy * latency;
+}
+
+// Intersection over union of a detection and a box of centre (x, y) and size (w, h).
+float overlap(const FaceDetection& d, float x, float y, float w, float h) {
+  float ow = std::min(d.x1, x + w / 2) - std::max(d.x0, x - w / 2);
+  float oh = std::min(d.y1, y + h / 2) - std::max(d.y0, y - h / 2);
+  if (!(ow > 0.0f)) ow = 0.0f;
+  if (!(oh > 0.0f)) oh = 0.0f;
+  const float inter = ow * oh;
+  const float uni = (d.x1 - d.x0) * (d.y1 - d.y0) + w * h - inter;
+  return uni > 0.0f ? inter / uni : 0.0f;
+}
+
 // Detections are compared with each track where it was when their picture
 // was taken, `latency` seconds ago: a fast face has moved on since, and its
 // detection lies behind the track's present place.
@@ -55,22 +72,15 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
   for (int j = 0; j < static_cast<int>(s.tracks.size()); ++j) {
     const FaceTrack& t = s.tracks[static_cast<size_t>(j)];
     if (t.evicted) continue;
-    const float px = t.cx + t.pendingX - t.vx * latency, py = t.cy + t.pendingY - t.vy * latency;
+    float px, py;
+    placeAtCapture(t, latency, px, py);
     const float speed = std::sqrt(t.vx * t.vx * aspect * aspect + t.vy * t.vy);
     const float hh = std::max(0.001f, t.h);
     const float gate = 0.8f * hh + speed * std::min(t.sinceSeen, kGateGrowthSeconds);
     for (int k = 0; k < count; ++k) {
       const FaceDetection& d = dets[k];
       if (settings.minConfidence * 0.8f > d.confidence) continue;
-      const float left = px - t.w / 2, right = px + t.w / 2;
-      const float bottom = py - t.h / 2, top = py + t.h / 2;
-      float ow = std::min(d.x1, right) - std::max(d.x0, left);
-      float oh = std::min(d.y1, top) - std::max(d.y0, bottom);
-      if (!(ow > 0.0f)) ow = 0.0f;
-      if (!(oh > 0.0f)) oh = 0.0f;
-      const float inter = ow * oh;
-      const float uni = (d.x1 - d.x0) * (d.y1 - d.y0) + t.w * t.h - inter;
-      const float iou = uni > 0.0f ? inter / uni : 0.0f;
+      const float iou = overlap(d, px, py, t.w, t.h);
       const float ex = (d.x0 + d.x1) / 2 - px;
       const float ey = (d.y0 + d.y1) / 2 - py;
       const float dist = std::sqrt(ex * ex * aspect * aspect + ey * ey);
@@ -122,6 +132,21 @@ void updatePose(FaceTrack& t, float dt, float aspect) {
   const float rate = target > t.alpha ? 5.0f : 3.0f;
   blend(t.alpha, target, rate * dt);
   if (std::fabs(target - t.alpha) < 0.003f) t.alpha = target;
+}
+
+// A new track never shows over one that shows: a detection that overlaps a
+// shown (or confirmed) track by more than this is that face found twice, and
+// merges into its track rather than starting another.
+constexpr float kMergeOverlap = 0.3f;
+
+bool overlapsAShownTrack(const TrackState& s, const FaceDetection& d, float latency) {
+  for (const FaceTrack& t : s.tracks) {
+    if (t.evicted || !(t.confirmed || t.alpha > 0.0f)) continue;
+    float x, y;
+    placeAtCapture(t, latency, x, y);
+    if (overlap(d, x, y, t.w, t.h) > kMergeOverlap) return true;
+  }
+  return false;
 }
 
 // More tracks than "Max Faces" (it was lowered): the least confident go
@@ -187,6 +212,7 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
       if (s.detectionUsed[static_cast<size_t>(k)]) continue;
       if (settings.minConfidence > d.confidence) continue;
       if (static_cast<int>(s.tracks.size()) >= settings.maxFaces) continue;
+      if (overlapsAShownTrack(s, d, latency)) continue;
       FaceTrack t;
       t.id = s.nextTrackId++;
       t.cx = (d.x0 + d.x1) / 2;
