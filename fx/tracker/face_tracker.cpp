@@ -96,9 +96,9 @@ bool FaceTracker::startWorker() {
 
 void FaceTracker::restartFailedWorker() {
   Impl& s = *impl_;
+  if (!s.workerFailed.load() || s.clock - s.workerStartClock < kRestartInterval) return;
   {
     std::lock_guard<std::mutex> hold(s.mutex);
-    if (!s.workerFailed || s.clock - s.workerStartClock < kRestartInterval) return;
     s.workerFailed = false;
     s.workerDone = false;
   }

@@ -53,7 +53,9 @@ struct FaceTracker::Impl {
   bool framePending = false;
   bool workerBusy = false;
   bool workerDone = false;                ///< the worker has left its loop
-  bool workerFailed = false;              ///< it left on an exception: process() starts another
+  /// It left on an exception: process() starts another. Atomic so that the
+  /// render thread's check each frame takes no lock; written with `mutex` held.
+  std::atomic<bool> workerFailed{false};
   std::condition_variable ended;          ///< notified when workerDone is set
   std::atomic<bool> cancelled{false};     ///< release: give up waiting for the detector
   std::vector<std::uint8_t> pendingPixels;  ///< the slot: one RGBA picture
