@@ -22,7 +22,8 @@
 // doubled (frames with two boxes on one face), ghost s (seconds of boxes
 // where no face is, summed over boxes), numbers (per face, the most),
 // lag (box centre to face centre in face heights, median and 95th
-// percentile over matched frames), first (frames from a face's first whole
+// percentile over matched frames), steady p95 (the same where the face has
+// moved at one velocity for half a second), first (frames from a face's first whole
 // frame to its first box, the most).
 #include "bench_run.h"
 #include "effect/spyglass.h"
@@ -171,7 +172,18 @@ struct Figures {
   int switches = 0, doubled = 0, numbers = 0, firstBox = 0;
   double ghostSeconds = 0;
   std::vector<double> lag;
+  std::vector<double> steadyLag;  ///< where the face has moved at one velocity for half a second
 };
+
+// Whether face k has moved at one velocity, not zero, over the half second up to t.
+bool movesSteadily(const Scene& scene, int k, double t, float w, float h, float faceH) {
+  if (t < 0.5) return false;
+  const Place a = scene.place(k, t - 0.5, w, h, faceH), b = scene.place(k, t - 0.25, w, h, faceH),
+              c = scene.place(k, t, w, h, faceH);
+  if (!a.shown || !b.shown || !c.shown) return false;
+  const float dx1 = b.x - a.x, dy1 = b.y - a.y, dx2 = c.x - b.x, dy2 = c.y - b.y;
+  return std::hypot(dx2, dy2) > 1.0f && std::hypot(dx2 - dx1, dy2 - dy1) < 0.5f;
+}
 
 Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int width, int height, int fps, bool trace,
                  const std::string& saveDir) {
@@ -238,6 +250,10 @@ Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int wid
       ++boxesOn[k];
       if (!whole[k]) continue;
       f.lag.push_back(best / faceH);
+      if (movesSteadily(scene, nearest, t, W, H, faceH)) f.steadyLag.push_back(best / faceH);
+      if (trace && best > 0.25f * faceH) {
+        std::printf("%s %4ld box #%d lags face %zu by %.2f face heights\n", scene.name, n, tr.id, k, best / faceH);
+      }
       if (lastId[k] != 0 && lastId[k] != tr.id) {
         ++f.switches;
         if (trace) std::printf("%s %4ld face %zu: #%d -> #%d\n", scene.name, n, k, lastId[k], tr.id);
@@ -299,13 +315,16 @@ int main(int argc, char** argv) {
   }
   std::printf("motion_scenes: %dx%d at %d fps, %s detection, faces %.0f px high\n", width, height, fps,
               live ? "live" : "render-thread", static_cast<double>(sprites[0].faceH));
-  std::printf("  %-14s %8s %8s %8s %8s %14s %6s\n", "scene", "switches", "doubled", "ghost s", "numbers",
-              "lag med/p95", "first");
+  std::printf("  %-14s %8s %8s %8s %8s %14s %12s %6s\n", "scene", "switches", "doubled", "ghost s", "numbers",
+              "lag med/p95", "steady p95", "first");
   for (const Scene& scene : scenes()) {
     if (!only.empty() && only != scene.name) continue;
     const Figures f = runScene(scene, sprites, width, height, fps, trace, saveDir);
-    std::printf("  %-14s %8d %8d %8.2f %8d %6.2f / %5.2f %6d\n", scene.name, f.switches, f.doubled, f.ghostSeconds,
-                f.numbers, bench::percentile(f.lag, 0.5), bench::percentile(f.lag, 0.95), f.firstBox);
+    char steady[16] = "-";
+    if (!f.steadyLag.empty()) std::snprintf(steady, sizeof steady, "%.2f", bench::percentile(f.steadyLag, 0.95));
+    std::printf("  %-14s %8d %8d %8.2f %8d %6.2f / %5.2f %12s %6d\n", scene.name, f.switches, f.doubled,
+                f.ghostSeconds, f.numbers, bench::percentile(f.lag, 0.5), bench::percentile(f.lag, 0.95), steady,
+                f.firstBox);
   }
   return 0;
 }

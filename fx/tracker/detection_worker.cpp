@@ -119,6 +119,7 @@ void FaceTracker::Impl::detectUntilStopped() {
   std::vector<std::uint8_t> pixels;
   std::vector<std::uint8_t> bgr;
   std::vector<FaceDetection> detections;
+  Thumbnail thumbnail;
   for (;;) {
     int width = 0, height = 0;
     double pictureClock = 0.0;
@@ -136,11 +137,15 @@ void FaceTracker::Impl::detectUntilStopped() {
     }
     float ms = 0.0f;
     const bool ran = detect(pixels.data(), width, height, bgr, detections, ms);
+    if (ran) makeThumbnail(pixels.data(), width, height, thumbnail);
     {
       std::lock_guard<std::mutex> hold(mutex);
       workerBusy = false;
       if (!ran || stopRequested) break;  // released meanwhile: nobody collects
       latestDetections = detections;
+      latestThumbnail.width = thumbnail.width;  // swapped: the storage goes round, nothing is copied
+      latestThumbnail.height = thumbnail.height;
+      latestThumbnail.rgb.swap(thumbnail.rgb);
       latestClock = pictureClock;
       ++resultGeneration;
     }
@@ -149,9 +154,11 @@ void FaceTracker::Impl::detectUntilStopped() {
   }
 }
 
-void FaceTracker::Impl::publish(const std::vector<FaceDetection>& detections, float milliseconds) {
+void FaceTracker::Impl::publish(const std::vector<FaceDetection>& detections, const std::uint8_t* rgba,
+                                float milliseconds) {
   std::lock_guard<std::mutex> hold(mutex);
   latestDetections = detections;
+  makeThumbnail(rgba, captureWidth, captureHeight, latestThumbnail);
   latestClock = captureClock;
   ++resultGeneration;
   lastDetectMs.store(milliseconds);
@@ -162,6 +169,7 @@ bool FaceTracker::Impl::collect() {
   std::lock_guard<std::mutex> hold(mutex);
   if (resultGeneration == consumedGeneration) return false;
   frameDetections = latestDetections;
+  std::swap(frameThumbnail, latestThumbnail);
   frameDetectionsClock = latestClock;
   consumedGeneration = resultGeneration;
   return true;

@@ -1,6 +1,8 @@
 // One tracked face as the effect reads it.
 #pragma once
 
+#include "fx/tracker/appearance.h"
+
 namespace fx {
 
 struct FaceTrack {
@@ -20,6 +22,10 @@ struct FaceTrack {
   int missedRounds = 0;     ///< fresh detection lists since the last match that did not match it
   bool evicted = false;     ///< beyond "Max Faces": fades out, takes no detections, then goes
   float pendingX = 0.0f, pendingY = 0.0f;  ///< correction of the last match not yet applied to cx, cy
+  float lastX = 0.0f, lastY = 0.0f;  ///< centre of the last matched detection
+  bool vanished = false;    ///< the picture no longer shows the face where it was: fades out fast
+  bool returned = false;    ///< took the number of a face seen before (confirmed or not)
+  Appearance look;          ///< how the face looked at its last match (invalid without a picture)
 };
 
 }  // namespace fx

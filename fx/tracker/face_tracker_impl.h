@@ -8,6 +8,7 @@
 // released by the tracker on the render thread before it lets go.
 #pragma once
 
+#include "fx/tracker/appearance.h"
 #include "fx/tracker/detection_schedule.h"
 #include "fx/tracker/face_tracker.h"
 #include "gl/gl_api.h"
@@ -62,12 +63,14 @@ struct FaceTracker::Impl {
   int pendingWidth = 0, pendingHeight = 0;
   double pendingClock = 0.0;              ///< clock of the frame the slot's picture shows
   std::vector<FaceDetection> latestDetections;
+  Thumbnail latestThumbnail;              ///< of the picture latestDetections were found in
   double latestClock = 0.0;               ///< clock of the frame latestDetections were found in
   std::uint64_t resultGeneration = 0;
 
   // ---- collecting (render) ----
   std::uint64_t consumedGeneration = 0;
   std::vector<FaceDetection> frameDetections;
+  Thumbnail frameThumbnail;               ///< of the picture frameDetections were found in
   double frameDetectionsClock = 0.0;      ///< clock of the frame frameDetections were found in
 
   // ---- statistics (atomic) ----
@@ -92,8 +95,8 @@ struct FaceTracker::Impl {
   void detectUntilStopped();
   /// Takes the newest published list into frameDetections; true when it is new.
   bool collect();
-  /// Publishes a list (synchronous mode).
-  void publish(const std::vector<FaceDetection>& detections, float milliseconds);
+  /// Publishes a list and the thumbnail of its picture (synchronous mode).
+  void publish(const std::vector<FaceDetection>& detections, const std::uint8_t* rgba, float milliseconds);
 
   // Capture pass, read-back and polling (frame_capture.cpp).
   /// Draws the detection picture; false (nothing drawn) without a target.

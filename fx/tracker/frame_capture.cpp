@@ -105,7 +105,7 @@ void FaceTracker::Impl::readBackNow() {
   }
   float ms = 0.0f;
   detect(syncPixels.data(), captureWidth, captureHeight, syncBgr, syncDetections, ms);
-  publish(syncDetections, ms);
+  publish(syncDetections, syncPixels.data(), ms);
 }
 
 }  // namespace fx

@@ -23,6 +23,23 @@ constexpr float kGlide = 0.2f;
 // picture was taken, grown by the way it could have gone since its last
 // match at its speed (at most this many seconds of it).
 constexpr float kGateGrowthSeconds = 0.5f;
+// How a face looks weighs in the match as a tie-break only: where two tracks
+// could take the same detections, the motion decides first.
+constexpr float kLookWeight = 0.2f;
+// A track missed in a round gets a second chance at the detections left: one
+// seen this recently, where it could have gone since at a brisk walk (this
+// many face heights a second, beyond its own speed, up to kHandOverGate of
+// its heights), or anywhere, when the face looks the same.
+constexpr float kHandOverSeconds = 1.0f;
+constexpr float kBriskWalk = 8.0f;
+constexpr float kHandOverGate = 2.5f;
+// A jump faster than this many face heights a second is a cut, not a motion:
+// the track continues at the new place standing still.
+constexpr float kCutSpeed = 12.0f;
+// A missed track whose place shows a flat patch, or a pattern unlike the
+// face's, has gone from there: it fades out over this many seconds.
+constexpr float kVanishFade = 0.15f;
+constexpr float kFlatContrast = 3.0f;
 
 // a moves toward b by factor k; k >= 1 jumps to b.
 void blend(float& a, float b, float k) { a = a + (b - a) * std::min(k, 1.0f); }
@@ -51,6 +68,9 @@ void placeAtCapture(const FaceTrack& t, float latency, float& x, float& y) {
   x = t.cx + t.pendingX - t.vx * latency;
   y = t.cy + t.pendingY - t.vy * latency;
 }
+
+float centreX(const FaceDetection& d) { return (d.x0 + d.x1) / 2; }
+float centreY(const FaceDetection& d) { return (d.y0 + d.y1) / 2; }
 
 // Intersection over union of a detection and a box of centre (x, y) and size (w, h).
 float overlap(const FaceDetection& d, float x, float y, float w, float h) {
@@ -87,9 +107,24 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
       if (!(iou > 0.1f || dist < gate)) continue;
       const float closeness = 1.0f - dist / gate;
       const float bonus = closeness > 0.0f ? closeness * 0.5f : 0.0f;
-      s.candidates.push_back({iou + bonus, j, k});
+      const float look = kLookWeight * likeness(t.look, s.looks[static_cast<size_t>(k)]);
+      s.candidates.push_back({iou + bonus + look, j, k});
     }
   }
+}
+
+// What every match records: the detection's score, centre and look, and that
+// the track was seen now.
+void noteSeen(FaceTrack& t, const FaceDetection& d, const Appearance& look) {
+  t.confidence = d.confidence;
+  t.lastX = centreX(d);
+  t.lastY = centreY(d);
+  if (look.valid) t.look = look;
+  t.sinceSeen = 0.0f;
+  t.missedRounds = 0;
+  t.vanished = false;
+  t.hits += 1;
+  if (t.hits > 1) t.confirmed = true;
 }
 
 // The centre is a constant-velocity (alpha-beta) filter whose position is
@@ -98,23 +133,49 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
 // and the velocity by beta of it per second since the last match.
 // beta = g^2 / (2 - g) (Benedict-Bordner) is critically damped: no overshoot,
 // no lag on constant motion.
-void applyMatch(FaceTrack& t, const FaceDetection& d, float g, float latency) {
+// A residual beyond kManoeuvre face heights is the face changing its motion
+// (starting, stopping, turning), not noise: the gain rises toward kManoeuvreGain
+// at twice that residual, and the rise (with as much of the correction still
+// to show) is shown at once rather than glided, so that the box keeps to the
+// face through the change.
+constexpr float kManoeuvre = 0.25f;
+constexpr float kManoeuvreGain = 0.9f;
+
+void applyMatch(FaceTrack& t, const FaceDetection& d, const Appearance& look, float g, float latency, float aspect) {
   const float dtc = std::max(1.0f / 120.0f, t.sinceSeen);
-  const float beta = g * g / (2.0f - g);
-  const float ex = (d.x0 + d.x1) / 2 + t.vx * latency - (t.cx + t.pendingX);
-  const float ey = (d.y0 + d.y1) / 2 + t.vy * latency - (t.cy + t.pendingY);
+  const float ex = centreX(d) + t.vx * latency - (t.cx + t.pendingX);
+  const float ey = centreY(d) + t.vy * latency - (t.cy + t.pendingY);
+  const float residual = std::sqrt(ex * ex * aspect * aspect + ey * ey) / std::max(0.001f, t.h);
+  const float k = std::clamp(residual / kManoeuvre - 1.0f, 0.0f, 1.0f);
+  const float gain = std::max(g, g + (kManoeuvreGain - g) * k);
+  const float beta = gain * gain / (2.0f - gain);
   t.vx += beta * ex / dtc;
   t.vy += beta * ey / dtc;
-  t.pendingX += ex * g;
-  t.pendingY += ey * g;
+  t.cx += ex * (gain - g) + t.pendingX * k;
+  t.cy += ey * (gain - g) + t.pendingY * k;
+  t.pendingX = t.pendingX * (1.0f - k) + ex * g;
+  t.pendingY = t.pendingY * (1.0f - k) + ey * g;
   t.w = t.w + ((d.x1 - d.x0) - t.w) * g * 0.8f;
   t.h = t.h + ((d.y1 - d.y0) - t.h) * g * 0.8f;
-  for (int i = 0; i < 10; ++i) t.landmarks[i] = t.landmarks[i] + (d.landmarks[i] - t.landmarks[i]) * g;
-  t.confidence = d.confidence;
-  t.sinceSeen = 0.0f;
-  t.missedRounds = 0;
-  t.hits += 1;
-  if (t.hits > 1) t.confirmed = true;
+  for (int i = 0; i < 10; ++i) t.landmarks[i] = t.landmarks[i] + (d.landmarks[i] - t.landmarks[i]) * gain;
+  noteSeen(t, d, look);
+}
+
+// A second-chance match: the track continues at the detection, with the
+// velocity of the way it came since its last match (none after a cut).
+void jumpTo(FaceTrack& t, const FaceDetection& d, const Appearance& look, float latency, float aspect) {
+  const float since = std::max(1.0f / 120.0f, t.sinceSeen);
+  float vx = (centreX(d) - t.lastX) / since, vy = (centreY(d) - t.lastY) / since;
+  if (std::sqrt(vx * vx * aspect * aspect + vy * vy) > kCutSpeed * std::max(0.001f, d.y1 - d.y0)) vx = vy = 0.0f;
+  t.vx = vx;
+  t.vy = vy;
+  t.cx = centreX(d) + vx * latency;
+  t.cy = centreY(d) + vy * latency;
+  t.pendingX = t.pendingY = 0.0f;
+  t.w = d.x1 - d.x0;
+  t.h = d.y1 - d.y0;
+  std::copy(d.landmarks, d.landmarks + 10, t.landmarks);
+  noteSeen(t, d, look);
 }
 
 void updatePose(FaceTrack& t, float dt, float aspect) {
@@ -127,6 +188,10 @@ void updatePose(FaceTrack& t, float dt, float aspect) {
   const float v = std::clamp((p[4] - (p[0] + p[2]) * 0.5f) / half, -1.0f, 1.0f);
   blend(t.yaw, v, 8.0f * dt);
 
+  if (t.vanished) {
+    t.alpha = std::max(0.0f, t.alpha - dt / kVanishFade);
+    return;
+  }
   const bool seen = t.sinceSeen < kShowUnseen || (t.missedRounds == 0 && t.sinceSeen < kMaxCoast);
   const float target = t.confirmed && !t.evicted && seen ? 1.0f : 0.0f;
   const float rate = target > t.alpha ? 5.0f : 3.0f;
@@ -168,75 +233,212 @@ void evictBeyondLimit(TrackState& s, int maxFaces) {
   }
 }
 
+size_t at(int row, int column, int columns) {
+  return static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
+}
+
+// The main match: each track's gate around where it was when the picture was
+// taken; the matches whose scores sum to the most (not the best pair first,
+// then the best of what is left), so that a track takes a detection from
+// another only where that other has a better one. A pair out of the gate
+// costs 0 and is left out; a pair in it always beats no match.
+void matchInGates(TrackState& s, const TrackerSettings& settings, const FaceDetection* dets, int count, float aspect,
+                  float latency, float g) {
+  collectCandidates(s, settings, dets, count, aspect, latency);
+  const int rows = static_cast<int>(s.tracks.size());
+  s.cost.assign(static_cast<size_t>(rows) * static_cast<size_t>(count), 0.0f);
+  for (const TrackCandidate& c : s.candidates) s.cost[at(c.track, c.detection, count)] = -(c.score + 1e-3f);
+  solveAssignment(s.cost, rows, count, s.assigned, s.scratch);
+  for (int j = 0; j < rows; ++j) {
+    const int k = s.assigned[static_cast<size_t>(j)];
+    if (k < 0 || !(s.cost[at(j, k, count)] < 0.0f)) continue;
+    s.trackUsed[static_cast<size_t>(j)] = s.detectionUsed[static_cast<size_t>(k)] = 1;
+    applyMatch(s.tracks[static_cast<size_t>(j)], dets[k], s.looks[static_cast<size_t>(k)], g, latency, aspect);
+  }
+}
+
+// The second chance of the tracks the main match left: a detection outside
+// every gate continues the track it is beside (a hand-over: where the track
+// would be, in a gate a few heights wide, and not looking like someone else)
+// or the confirmed track whose face it looks like wherever it is (a face
+// back after a cut or a moment hidden). A detection over a shown track is
+// that track's face found twice and takes no part.
+void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDetection* dets, int count, float aspect,
+                  float latency) {
+  s.rows.clear();
+  for (int j = 0; j < static_cast<int>(s.tracks.size()); ++j) {
+    if (!s.trackUsed[static_cast<size_t>(j)] && !s.tracks[static_cast<size_t>(j)].evicted) s.rows.push_back(j);
+  }
+  if (s.rows.empty()) return;
+  const int rows = static_cast<int>(s.rows.size());
+  s.cost.assign(static_cast<size_t>(rows) * static_cast<size_t>(count), 0.0f);
+  bool any = false;
+  for (int k = 0; k < count; ++k) {
+    const FaceDetection& d = dets[k];
+    if (s.detectionUsed[static_cast<size_t>(k)] || settings.minConfidence * 0.8f > d.confidence ||
+        overlapsAShownTrack(s, d, latency)) {
+      continue;
+    }
+    const Appearance& look = s.looks[static_cast<size_t>(k)];
+    for (int r = 0; r < rows; ++r) {
+      const FaceTrack& t = s.tracks[static_cast<size_t>(s.rows[static_cast<size_t>(r)])];
+      const bool compared = t.look.valid && look.valid;
+      const float alike = likeness(t.look, look);
+      float score = 0.0f;
+      float px, py;
+      placeAtCapture(t, latency, px, py);
+      const float ex = centreX(d) - px, ey = centreY(d) - py;
+      const float dist = std::sqrt(ex * ex * aspect * aspect + ey * ey);
+      const float speed = std::sqrt(t.vx * t.vx * aspect * aspect + t.vy * t.vy);
+      const float hh = std::max(0.001f, t.h);
+      const float gate = std::min(0.8f + kBriskWalk * (t.sinceSeen + latency), kHandOverGate) * hh +
+                         speed * std::min(t.sinceSeen, kHandOverSeconds);
+      if (t.sinceSeen <= kHandOverSeconds && dist < gate && (!compared || alike >= kHandOverLikeness)) {
+        score = 1.0f + (1.0f - dist / gate) + alike;
+      } else if (t.confirmed && compared && alike >= kSameFaceLikeness) {
+        score = alike;
+      }
+      if (score > 0.0f) {
+        s.cost[at(r, k, count)] = -score;
+        any = true;
+      }
+    }
+  }
+  if (!any) return;
+  solveAssignment(s.cost, rows, count, s.assigned, s.scratch);
+  for (int r = 0; r < rows; ++r) {
+    const int k = s.assigned[static_cast<size_t>(r)];
+    if (k < 0 || !(s.cost[at(r, k, count)] < 0.0f)) continue;
+    const int j = s.rows[static_cast<size_t>(r)];
+    s.trackUsed[static_cast<size_t>(j)] = s.detectionUsed[static_cast<size_t>(k)] = 1;
+    jumpTo(s.tracks[static_cast<size_t>(j)], dets[k], s.looks[static_cast<size_t>(k)], latency, aspect);
+  }
+}
+
+// A missed track whose place, in the picture the detector has just looked
+// at, shows something flat or unlike its face (the face moved away, or the
+// shot changed) has gone: it fades out at once. One whose place still looks
+// like its face (the detector missed it, or it is partly hidden) keeps the
+// hold. Without a picture or a look, every missed track keeps it.
+void checkMissedPlaces(TrackState& s, const Thumbnail* picture, float latency) {
+  if (!picture) return;
+  Appearance here;
+  for (size_t j = 0; j < s.tracks.size(); ++j) {
+    FaceTrack& t = s.tracks[j];
+    if (s.trackUsed[j] || !t.look.valid || t.vanished) continue;
+    float px, py;
+    placeAtCapture(t, latency, px, py);
+    appearanceAt(*picture, px, py, t.w, t.h, here);
+    if (!here.valid || here.contrast < kFlatContrast || patternLikeness(t.look, here) < kStillThereLikeness) {
+      t.vanished = true;
+    }
+  }
+}
+
+// The number a new face gets: that of a departed face it looks like (the
+// most alike, above kSameFaceLikeness), or a new one.
+int numberFor(TrackState& s, const Appearance& look, bool& returned) {
+  int best = -1;
+  float bestLikeness = kSameFaceLikeness;
+  for (size_t i = 0; i < s.departed.size(); ++i) {
+    const float l = likeness(s.departed[i].look, look);
+    if (l >= bestLikeness) {
+      bestLikeness = l;
+      best = static_cast<int>(i);
+    }
+  }
+  returned = best >= 0;
+  if (!returned) return s.nextTrackId++;
+  const int id = s.departed[static_cast<size_t>(best)].id;
+  s.departed.erase(s.departed.begin() + best);
+  return id;
+}
+
+void startTracks(TrackState& s, const TrackerSettings& settings, const FaceDetection* dets, int count, float latency) {
+  for (int k = 0; k < count; ++k) {
+    const FaceDetection& d = dets[k];
+    if (s.detectionUsed[static_cast<size_t>(k)]) continue;
+    if (settings.minConfidence > d.confidence) continue;
+    if (static_cast<int>(s.tracks.size()) >= settings.maxFaces) continue;
+    if (overlapsAShownTrack(s, d, latency)) continue;
+    FaceTrack t;
+    t.id = numberFor(s, s.looks[static_cast<size_t>(k)], t.returned);
+    t.cx = t.lastX = centreX(d);
+    t.cy = t.lastY = centreY(d);
+    t.w = d.x1 - d.x0;
+    t.h = d.y1 - d.y0;
+    t.confidence = d.confidence;
+    t.look = s.looks[static_cast<size_t>(k)];
+    std::copy(d.landmarks, d.landmarks + 10, t.landmarks);
+    t.hits = 1;
+    s.tracks.push_back(t);
+  }
+}
+
+bool isDone(const FaceTrack& t) {
+  if (!t.confirmed) {
+    return t.evicted || (t.sinceSeen > kUnconfirmedLife && t.missedRounds > 0) || t.sinceSeen > kMaxCoast;
+  }
+  return t.sinceSeen > 1.2f && t.alpha <= 0.0f;
+}
+
+// Removes the tracks that are done; a face that was shown (or had its number
+// back) and was not dropped for "Max Faces" is remembered by its look.
+void removeDone(TrackState& s) {
+  for (const FaceTrack& t : s.tracks) {
+    if (!isDone(t) || t.evicted || !(t.confirmed || t.returned) || !t.look.valid) continue;
+    if (static_cast<int>(s.departed.size()) >= TrackState::kMaxDeparted) s.departed.erase(s.departed.begin());
+    DepartedTrack d;
+    d.id = t.id;
+    d.sinceSeen = t.sinceSeen;
+    d.look = t.look;
+    s.departed.push_back(d);
+  }
+  s.tracks.erase(std::remove_if(s.tracks.begin(), s.tracks.end(), isDone), s.tracks.end());
+}
+
+void ageDeparted(TrackState& s, float dt) {
+  for (DepartedTrack& d : s.departed) d.sinceSeen += dt;
+  s.departed.erase(std::remove_if(s.departed.begin(), s.departed.end(),
+                                  [](const DepartedTrack& d) { return d.sinceSeen > DepartedTrack::kKeepSeconds; }),
+                   s.departed.end());
+}
+
 }  // namespace
 
 void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool fresh,
-                  const FaceDetection* detections, int count, float aspect, float latency) {
+                  const FaceDetection* detections, int count, float aspect, float latency, const Thumbnail* picture) {
   if (!(latency > 0.0f) || latency > kMaxCoast) latency = 0.0f;
   if (!detections) count = 0;
+  count = std::max(count, 0);
   const float smoothing = std::clamp(settings.smoothing, 0.0f, 1.0f);
   const float g = 0.9f - 0.7f * smoothing;
 
   for (FaceTrack& t : s.tracks) predict(t, dt);
+  ageDeparted(s, dt);
   evictBeyondLimit(s, settings.maxFaces);
 
   if (fresh) {
-    collectCandidates(s, settings, detections, count, aspect, latency);
-    // The matches whose scores sum to the most (not the best pair first, then
-    // the best of what is left): a track takes a detection from another only
-    // where that other has a better one. A pair out of the gate costs 0, so
-    // the assignment leaves it out; a pair in it always beats no match.
-    const int rows = static_cast<int>(s.tracks.size()), columns = std::max(count, 0);
-    s.cost.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), 0.0f);
-    for (const TrackCandidate& c : s.candidates) {
-      s.cost[static_cast<size_t>(c.track) * static_cast<size_t>(columns) + static_cast<size_t>(c.detection)] =
-          -(c.score + 1e-3f);
+    s.looks.resize(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      const FaceDetection& d = detections[k];
+      Appearance& look = s.looks[static_cast<size_t>(k)];
+      look.valid = false;
+      if (picture) appearanceAt(*picture, centreX(d), centreY(d), d.x1 - d.x0, d.y1 - d.y0, look);
     }
-    solveAssignment(s.cost, rows, columns, s.assigned, s.scratch);
     s.trackUsed.assign(s.tracks.size(), 0);
-    s.detectionUsed.assign(static_cast<size_t>(columns), 0);
-    for (int j = 0; j < rows; ++j) {
-      const int k = s.assigned[static_cast<size_t>(j)];
-      if (k < 0 || !(s.cost[static_cast<size_t>(j) * static_cast<size_t>(columns) + static_cast<size_t>(k)] < 0.0f)) {
-        continue;
-      }
-      s.trackUsed[static_cast<size_t>(j)] = s.detectionUsed[static_cast<size_t>(k)] = 1;
-      applyMatch(s.tracks[static_cast<size_t>(j)], detections[k], g, latency);
-    }
+    s.detectionUsed.assign(static_cast<size_t>(count), 0);
+    matchInGates(s, settings, detections, count, aspect, latency, g);
+    secondChance(s, settings, detections, count, aspect, latency);
+    checkMissedPlaces(s, picture, latency);
     for (size_t j = 0; j < s.tracks.size(); ++j) {
       if (!s.trackUsed[j]) ++s.tracks[j].missedRounds;
     }
-
-    for (int k = 0; k < count; ++k) {
-      const FaceDetection& d = detections[k];
-      if (s.detectionUsed[static_cast<size_t>(k)]) continue;
-      if (settings.minConfidence > d.confidence) continue;
-      if (static_cast<int>(s.tracks.size()) >= settings.maxFaces) continue;
-      if (overlapsAShownTrack(s, d, latency)) continue;
-      FaceTrack t;
-      t.id = s.nextTrackId++;
-      t.cx = (d.x0 + d.x1) / 2;
-      t.cy = (d.y0 + d.y1) / 2;
-      t.w = d.x1 - d.x0;
-      t.h = d.y1 - d.y0;
-      t.confidence = d.confidence;
-      std::copy(d.landmarks, d.landmarks + 10, t.landmarks);
-      t.hits = 1;
-      s.tracks.push_back(t);
-    }
+    startTracks(s, settings, detections, count, latency);
   }
 
   for (FaceTrack& t : s.tracks) updatePose(t, dt, aspect);
-
-  s.tracks.erase(std::remove_if(s.tracks.begin(), s.tracks.end(),
-                                [](const FaceTrack& t) {
-                                  if (!t.confirmed) {
-                                    return t.evicted || (t.sinceSeen > kUnconfirmedLife && t.missedRounds > 0) ||
-                                           t.sinceSeen > kMaxCoast;
-                                  }
-                                  return t.sinceSeen > 1.2f && t.alpha <= 0.0f;
-                                }),
-                 s.tracks.end());
+  removeDone(s);
 }
 
 }  // namespace fx

@@ -1,0 +1,59 @@
+// What a face looks like, to tell faces apart and to see whether a face is
+// still where its track was: a small copy of each detection picture (the
+// thumbnail), and, for a box in it, a colour histogram and a coarse luma
+// pattern (the appearance).
+//
+// The thumbnail is made on the detection worker (or, in synchronous mode, on
+// the render thread) from the picture the detector saw; appearances are read
+// from it on the render thread. No allocation once the thumbnail's storage is
+// large enough.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace fx {
+
+/// An RGB copy of a detection picture, area-averaged to at most kMaxWidth
+/// columns; row 0 is the top of the picture.
+struct Thumbnail {
+  static constexpr int kMaxWidth = 256;
+  int width = 0, height = 0;  ///< 0: no picture
+  std::vector<std::uint8_t> rgb;
+};
+
+/// Makes `out` from an RGBA picture (rows packed, 4 bytes a pixel, row 0 the top).
+void makeThumbnail(const std::uint8_t* rgba, int width, int height, Thumbnail& out);
+
+/// How a box of a thumbnail looks.
+struct Appearance {
+  static constexpr int kSide = 8;   ///< the luma pattern is kSide x kSide
+  static constexpr int kBins = 64;  ///< 4 x 4 x 4 levels of red, green, blue
+  bool valid = false;               ///< false: no picture, or the box lies outside it
+  float contrast = 0.0f;            ///< standard deviation of the pattern's luma, 0..255
+  float pattern[kSide * kSide] = {};  ///< luma less its mean, scaled to unit length (zero when flat)
+  float colour[kBins] = {};           ///< histogram of the box's middle, summing to 1
+};
+
+/// The appearance of the box of centre (cx, cy) and size (w, h), normalised
+/// to the picture with origin bottom-left and y up, as the tracker's boxes
+/// are. Invalid when the thumbnail is empty or the box's centre lies outside it.
+void appearanceAt(const Thumbnail& picture, float cx, float cy, float w, float h, Appearance& out);
+
+/// The correlation of two luma patterns, -1..1; 0 when either is flat.
+float patternLikeness(const Appearance& a, const Appearance& b);
+
+/// Two faces at least this alike (likeness) are taken for one person: a face
+/// that comes back gets its number back. Set from the sample photos: one face
+/// in two pictures stays above it, two people stay below it.
+constexpr float kSameFaceLikeness = 0.9f;
+/// A face beside a track's place this alike may continue the track.
+constexpr float kHandOverLikeness = 0.6f;
+/// A track's place whose pattern is at least this like its face's still shows it.
+constexpr float kStillThereLikeness = 0.5f;
+
+/// How alike two appearances are, 0..1 (the same box of the same picture is
+/// 1); 0 when either is invalid.
+float likeness(const Appearance& a, const Appearance& b);
+
+}  // namespace fx
