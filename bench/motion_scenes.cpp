@@ -5,26 +5,32 @@
 // frames with two boxes on one face, boxes where no face is, numbers given
 // to one face, how far the box lags the face, and frames to the first box.
 //
-//   build/bench/motion_scenes [--scene NAME] [--size WxH] [--fps N] [--live] [--trace] [--save DIR]
+//   build/bench/motion_scenes [--scene NAME] [--size WxH] [--fps N] [--live] [--now] [--trace] [--save DIR]
 //
 // Scenes: crossing (two faces pass each other at 450 and 900 px a second),
 // out-and-back (a face walks out through the right edge and comes back 2 s
 // later), cuts (a face jumps between two places every second), walk-2 to
 // walk-8 (a face crosses the frame at 2 to 8 face heights a second),
-// start-moving (a still face starts walking after 3 s), loop (a 1.5 s walk
-// looped four times, as VJs loop clips). Faces are about 120 px high at
-// 1280x720. Detection runs on the render thread at every capture unless --live.
-// --save DIR writes every fifth frame as drawn, to look at (DIR/SCENE_NNNN.png).
+// start-moving (a still face starts walking after 3 s), two-return (a face
+// walks out, another person walks in the same way, the first comes back),
+// walk-in (a face walks in and stops), loop (a 1.5 s walk looped four
+// times, as VJs loop clips). Faces are about 120 px high at 1280x720.
+// Detection runs on the render thread at every capture unless --live.
+// Each scene runs twice, "before" with the association the tracker had
+// before it followed motion (bench/baseline_track_update.cpp) and "now";
+// --now runs only the present one. --save DIR writes every fifth frame as
+// drawn, to look at (DIR/SCENE[_before]_NNNN.png).
 //
 // A box belongs to the face whose centre it is nearest to, within half a face
 // height; a visible box (alpha above 0.01) with no face so near is a box where
 // no face is. Figures are per scene: switches (a face's box number changed),
 // doubled (frames with two boxes on one face), ghost s (seconds of boxes
-// where no face is, summed over boxes), numbers (per face, the most),
-// lag (box centre to face centre in face heights, median and 95th
-// percentile over matched frames), steady p95 (the same where the face has
-// moved at one velocity for half a second), first (frames from a face's first whole
-// frame to its first box, the most).
+// where no face is, summed over boxes), numbers (per face, the most), shared
+// (numbers that were on more than one face), lag (box centre to face centre
+// in face heights, median and 95th percentile over matched frames), steady
+// p95 (the same where the face has moved at one velocity for half a second),
+// first (frames from a face's first whole frame to its first box, the most).
+#include "baseline_track_update.h"
 #include "bench_run.h"
 #include "effect/spyglass.h"
 #include "fx/tracker/detector_adapter.h"
@@ -145,6 +151,22 @@ std::vector<Scene> scenes() {
                     return at(std::min(w - faceH, w * 0.3f + static_cast<float>(std::max(0.0, t - 3.0)) * 4 * faceH),
                               h / 2);
                   }});
+  // A walks out through the left edge; B, another person, walks in the same
+  // way to where A stood; A comes back through the right edge 3.5 s after it left.
+  list.push_back({"two-return", 8.0, 2, [](int face, double t, float w, float h, float faceH) {
+                    const float speed = 4 * faceH, home = w * 0.3f;
+                    const float tf = static_cast<float>(t);
+                    if (face == 1) return t < 2.5 ? Place{} : at(std::min(home, -faceH + (tf - 2.5f) * speed), h / 2);
+                    if (t < 1) return at(home, h / 2);
+                    const float out = home - (tf - 1) * speed;
+                    if (out > -faceH) return at(out, h / 2);
+                    if (t < 4.5) return Place{};
+                    return at(std::max(w * 0.7f, w + faceH - (tf - 4.5f) * speed), h / 2);
+                  }});
+  // A face walks in through the left edge and stops in the middle.
+  list.push_back({"walk-in", 4.0, 1, [](int, double t, float w, float h, float faceH) {
+                    return at(std::min(w / 2, -faceH + static_cast<float>(t) * 4 * faceH), h / 2);
+                  }});
   list.push_back({"loop", 6.0, 1, [](int, double t, float w, float h, float faceH) {
                     return at(w * 0.3f + static_cast<float>(std::fmod(t, 1.5)) * 3 * faceH, h / 2);
                   }});
@@ -169,7 +191,7 @@ void paste(headless::Image& canvas, const Sprite& s, float x, float y) {
 // ---- one scene through the effect ----
 
 struct Figures {
-  int switches = 0, doubled = 0, numbers = 0, firstBox = 0;
+  int switches = 0, doubled = 0, numbers = 0, shared = 0, firstBox = 0;
   double ghostSeconds = 0;
   std::vector<double> lag;
   std::vector<double> steadyLag;  ///< where the face has moved at one velocity for half a second
@@ -186,11 +208,12 @@ bool movesSteadily(const Scene& scene, int k, double t, float w, float h, float 
 }
 
 Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int width, int height, int fps, bool trace,
-                 const std::string& saveDir) {
+                 const std::string& saveDir, bool baseline) {
   Figures f;
   headless::InputTexture input;
   headless::OutputSurface output;
   spyglass::Spyglass fx;
+  if (baseline) fx.tracker().setUpdateFunction(bench::baselineUpdateTracks);
   if (!input.create(headless::solidImage(width, height, 0, 0, 0)) || !output.create(width, height) ||
       fx.InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}) != ffgl::kSuccess) {
     std::fprintf(stderr, "motion_scenes: no GL resources\n");
@@ -216,7 +239,7 @@ Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int wid
     fx.ProcessOpenGL(&frame);
     if (!saveDir.empty() && n % 5 == 0) {
       char name[64];
-      std::snprintf(name, sizeof name, "/%s_%04ld.png", scene.name, n);
+      std::snprintf(name, sizeof name, "/%s%s_%04ld.png", scene.name, baseline ? "_before" : "", n);
       headless::savePng(saveDir + name, output.read());
     }
 
@@ -267,7 +290,12 @@ Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int wid
     }
     for (int count : boxesOn) f.doubled += count > 1;
   }
-  for (const std::set<int>& s : ids) f.numbers = std::max(f.numbers, static_cast<int>(s.size()));
+  std::map<int, int> facesOfNumber;
+  for (const std::set<int>& s : ids) {
+    f.numbers = std::max(f.numbers, static_cast<int>(s.size()));
+    for (int id : s) ++facesOfNumber[id];
+  }
+  for (const auto& n : facesOfNumber) f.shared += n.second > 1;
   fx.DeInitGL();
   input.release();
   output.release();
@@ -278,7 +306,7 @@ Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int wid
 
 int main(int argc, char** argv) {
   int width = 1280, height = 720, fps = 30;
-  bool live = false, trace = false;
+  bool live = false, trace = false, compare = true;
   std::string only, saveDir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -295,6 +323,8 @@ int main(int argc, char** argv) {
       live = true;
     } else if (a == "--trace") {
       trace = true;
+    } else if (a == "--now") {
+      compare = false;
     } else {
       std::fprintf(stderr, "motion_scenes: unknown option %s\n", a.c_str());
       return 2;
@@ -315,16 +345,18 @@ int main(int argc, char** argv) {
   }
   std::printf("motion_scenes: %dx%d at %d fps, %s detection, faces %.0f px high\n", width, height, fps,
               live ? "live" : "render-thread", static_cast<double>(sprites[0].faceH));
-  std::printf("  %-14s %8s %8s %8s %8s %14s %12s %6s\n", "scene", "switches", "doubled", "ghost s", "numbers",
-              "lag med/p95", "steady p95", "first");
+  std::printf("  %-14s %-6s %8s %8s %8s %8s %6s %14s %12s %6s\n", "scene", "", "switches", "doubled", "ghost s",
+              "numbers", "shared", "lag med/p95", "steady p95", "first");
   for (const Scene& scene : scenes()) {
     if (!only.empty() && only != scene.name) continue;
-    const Figures f = runScene(scene, sprites, width, height, fps, trace, saveDir);
-    char steady[16] = "-";
-    if (!f.steadyLag.empty()) std::snprintf(steady, sizeof steady, "%.2f", bench::percentile(f.steadyLag, 0.95));
-    std::printf("  %-14s %8d %8d %8.2f %8d %6.2f / %5.2f %12s %6d\n", scene.name, f.switches, f.doubled,
-                f.ghostSeconds, f.numbers, bench::percentile(f.lag, 0.5), bench::percentile(f.lag, 0.95), steady,
-                f.firstBox);
+    for (int pass = compare ? 0 : 1; pass < 2; ++pass) {
+      const Figures f = runScene(scene, sprites, width, height, fps, trace, saveDir, pass == 0);
+      char steady[16] = "-";
+      if (!f.steadyLag.empty()) std::snprintf(steady, sizeof steady, "%.2f", bench::percentile(f.steadyLag, 0.95));
+      std::printf("  %-14s %-6s %8d %8d %8.2f %8d %6d %6.2f / %5.2f %12s %6d\n", pass == 1 ? scene.name : "",
+                  pass == 0 ? "before" : "now", f.switches, f.doubled, f.ghostSeconds, f.numbers, f.shared,
+                  bench::percentile(f.lag, 0.5), bench::percentile(f.lag, 0.95), steady, f.firstBox);
+    }
   }
   return 0;
 }

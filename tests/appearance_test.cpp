@@ -1,7 +1,10 @@
 // Appearances from detection pictures: one face seen in two pictures (moved,
-// scaled, in other light) looks alike; two people do not.
+// scaled, in other light) looks alike; two people do not. And what the
+// tracker does with them: numbers back for faces that return, quick fades
+// for boxes whose face has gone.
 #include "fx/tracker/appearance.h"
 #include "fx/tracker/detector_adapter.h"
+#include "fx/tracker/track_update.h"
 #include "headless/image_io.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +101,119 @@ TEST(Appearance, OneFaceInTwoPicturesIsAlikeAndTwoPeopleAreNot) {
   EXPECT_GE(twins, 15);
   EXPECT_GT(sameWorst, fx::kSameFaceLikeness);
   EXPECT_LT(otherBest, fx::kSameFaceLikeness);
+}
+
+// Two people's faces cut from a sample photo, pasted on grey 640x360
+// detection pictures where a scene wants them, with their true boxes as the
+// detections.
+class TrackLook : public ::testing::Test {
+ protected:
+  static constexpr int kW = 640, kH = 360;
+  static constexpr float kDt = 1.0f / 60.0f;
+
+  struct Cut {
+    headless::Image image;  ///< the face's box, 72 px high
+  };
+
+  void SetUp() override {
+    headless::Image photo;
+    ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample1.jpg", photo));
+    std::vector<Face> faces = facesOf(photo, 1);
+    ASSERT_GE(faces.size(), 2u);
+    std::sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) { return a.box.confidence > b.box.confidence; });
+    for (int i = 0; i < 2; ++i) {
+      const fx::FaceDetection& d = faces[static_cast<size_t>(i)].box;
+      const int x0 = static_cast<int>(d.x0 * photo.width), x1 = static_cast<int>(d.x1 * photo.width);
+      const int y0 = static_cast<int>((1 - d.y1) * photo.height), y1 = static_cast<int>((1 - d.y0) * photo.height);
+      const float one[3] = {1, 1, 1};
+      headless::Image box = view(photo, x0, y0, x1 - x0, y1 - y0, 1.0f, one);
+      cuts[i].image = headless::resizeArea(box, 72 * box.width / box.height, 72);
+    }
+  }
+
+  // One detection round: the faces `who` (0 or 1) at centres `at` (pixels
+  // from the top-left) are in the picture; `found` says which the detector reports.
+  void round(const std::vector<int>& who, const std::vector<std::pair<int, int>>& at, const std::vector<bool>& found) {
+    headless::Image canvas = headless::solidImage(kW, kH, 128, 128, 128);
+    std::vector<fx::FaceDetection> dets;
+    for (size_t i = 0; i < who.size(); ++i) {
+      const headless::Image& img = cuts[who[i]].image;
+      const int left = at[i].first - img.width / 2, top = at[i].second - img.height / 2;
+      for (int y = 0; y < img.height; ++y) {
+        std::memcpy(&canvas.rgba[(static_cast<size_t>(top + y) * kW + static_cast<size_t>(left)) * 4], img.pixel(0, y),
+                    static_cast<size_t>(img.width) * 4);
+      }
+      if (!found[i]) continue;
+      fx::FaceDetection d;
+      d.x0 = static_cast<float>(left) / kW;
+      d.x1 = static_cast<float>(left + img.width) / kW;
+      d.y1 = 1.0f - static_cast<float>(top) / kH;
+      d.y0 = 1.0f - static_cast<float>(top + img.height) / kH;
+      d.confidence = 0.9f;
+      dets.push_back(d);
+    }
+    fx::makeThumbnail(canvas.rgba.data(), kW, kH, thumb);
+    fx::updateTracks(state, kDt, settings, true, dets.data(), static_cast<int>(dets.size()), 16.0f / 9.0f, 0.0f, &thumb);
+    for (int i = 0; i < 3; ++i) fx::updateTracks(state, kDt, settings, false, nullptr, 0, 16.0f / 9.0f);
+  }
+
+  // Rounds for `seconds` (15 a second, as at 60 fps with a capture every fourth frame).
+  void rounds(float seconds, const std::vector<int>& who, const std::vector<std::pair<int, int>>& at,
+              const std::vector<bool>& found) {
+    for (int n = 0; n < static_cast<int>(seconds * 15); ++n) round(who, at, found);
+  }
+
+  // The number of the one shown track (alpha above 0.5), 0 when none, -1 when several.
+  int shownNumber() const {
+    int id = 0;
+    for (const fx::FaceTrack& t : state.tracks) {
+      if (t.alpha > 0.5f) id = id == 0 ? t.id : -1;
+    }
+    return id;
+  }
+
+  Cut cuts[2];
+  fx::Thumbnail thumb;
+  fx::TrackState state;
+  fx::TrackerSettings settings;
+};
+
+TEST_F(TrackLook, AFaceBackWithinFiveSecondsGetsItsNumberAndAnotherPersonDoesNot) {
+  const std::pair<int, int> left{160, 180}, right{480, 180};
+  rounds(1.0f, {0}, {left}, {true});
+  EXPECT_EQ(shownNumber(), 1);
+  rounds(2.0f, {}, {}, {});  // A leaves
+  EXPECT_EQ(shownNumber(), 0);
+  rounds(1.0f, {1}, {right}, {true});  // B comes in where A was not
+  EXPECT_EQ(shownNumber(), 2);
+  rounds(1.0f, {}, {}, {});
+  rounds(1.0f, {0}, {right}, {true});  // A is back, where B was, 4 s after it left
+  EXPECT_EQ(shownNumber(), 1);
+  rounds(0.5f, {}, {}, {});
+  rounds(1.0f, {1}, {left}, {true});  // B is back where A first was
+  EXPECT_EQ(shownNumber(), 2);
+  // Gone longer than 5 s: a new number.
+  rounds(5.5f, {}, {}, {});
+  rounds(1.0f, {0}, {left}, {true});
+  EXPECT_EQ(shownNumber(), 3);
+}
+
+TEST_F(TrackLook, AMissedFaceKeepsItsBoxAndAGoneFaceFadesAtOnce) {
+  const std::pair<int, int> left{160, 180};
+  rounds(1.0f, {0}, {left}, {true});
+  ASSERT_EQ(shownNumber(), 1);
+  // The detector misses the face for 0.3 s; the picture still shows it: the box holds.
+  rounds(0.3f, {0}, {left}, {false});
+  ASSERT_EQ(state.tracks.size(), 1u);
+  EXPECT_FLOAT_EQ(state.tracks[0].alpha, 1.0f);
+  rounds(0.5f, {0}, {left}, {true});
+  // The face goes (a cut to an empty shot): the box is gone within 0.2 s.
+  rounds(0.2f, {}, {}, {});
+  ASSERT_EQ(state.tracks.size(), 1u);
+  EXPECT_FLOAT_EQ(state.tracks[0].alpha, 0.0f);
+  // The other person at the same place is not taken for the first.
+  rounds(0.5f, {1}, {left}, {true});
+  EXPECT_EQ(shownNumber(), 2);
 }
 
 }  // namespace

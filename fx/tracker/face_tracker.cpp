@@ -207,8 +207,9 @@ void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float ma
 
   const bool fresh = s.collect();
   const float latency = fresh ? static_cast<float>(s.clock - s.frameDetectionsClock) : 0.0f;
-  updateTracks(tracks_, dt, settings, fresh, s.frameDetections.data(), static_cast<int>(s.frameDetections.size()),
-               aspect, latency, &s.frameThumbnail);
+  const TrackUpdateFunction update = updateFunction_ ? updateFunction_ : updateTracks;
+  update(tracks_, dt, settings, fresh, s.frameDetections.data(), static_cast<int>(s.frameDetections.size()), aspect,
+         latency, &s.frameThumbnail);
 }
 
 }  // namespace fx

@@ -50,6 +50,12 @@ int liveWorkerCount();
 using DetectFunction = void (*)(void* user, const std::uint8_t* rgba, int width, int height,
                                 std::vector<FaceDetection>& out, float& milliseconds);
 
+/// A replacement for the track update (benches measure another association
+/// against updateTracks); the same arguments as updateTracks.
+using TrackUpdateFunction = void (*)(TrackState& state, float dt, const TrackerSettings& settings, bool fresh,
+                                     const FaceDetection* detections, int count, float aspect, float latency,
+                                     const Thumbnail* picture);
+
 class FaceTracker {
  public:
   FaceTracker();
@@ -77,7 +83,7 @@ class FaceTracker {
   /// Detects at the full rate for a while from the next capture on ("Rescan").
   void rescan();
 
-  /// The tracks, in birth order (ascending id); current after `process`.
+  /// The tracks, in birth order (a face back with its old number comes last); current after `process`.
   const std::vector<FaceTrack>& tracks() const { return tracks_.tracks; }
   /// Milliseconds of the last detector run; 0 before the first or without state.
   float lastDetectMs() const;
@@ -86,6 +92,8 @@ class FaceTracker {
 
   /// Replaces the detector for this tracker (null restores the real one). Call before init.
   void setDetectFunction(DetectFunction function, void* user);
+  /// Replaces the track update (null restores updateTracks).
+  void setUpdateFunction(TrackUpdateFunction function) { updateFunction_ = function; }
 
   struct Impl;
   /// The private state, for white-box tests; null before init and after release.
@@ -102,6 +110,7 @@ class FaceTracker {
   TrackState tracks_;
   DetectFunction detectFunction_ = nullptr;
   void* detectUser_ = nullptr;
+  TrackUpdateFunction updateFunction_ = nullptr;
 };
 
 }  // namespace fx

@@ -31,6 +31,11 @@ constexpr float kLookWeight = 0.2f;
 // many face heights a second, beyond its own speed, up to kHandOverGate of
 // its heights), or anywhere, when the face looks the same.
 constexpr float kHandOverSeconds = 1.0f;
+// Within this many seconds of its last match (and while its place still
+// showed it) a track may be handed a detection that looks only somewhat like
+// it (blur, a turn of the head); later, only one of the same face: another
+// person walks in where the first walked out.
+constexpr float kQuickHandOver = 0.25f;
 constexpr float kBriskWalk = 8.0f;
 constexpr float kHandOverGate = 2.5f;
 // A jump faster than this many face heights a second is a cut, not a motion:
@@ -40,6 +45,9 @@ constexpr float kCutSpeed = 12.0f;
 // face's, has gone from there: it fades out over this many seconds.
 constexpr float kVanishFade = 0.15f;
 constexpr float kFlatContrast = 3.0f;
+// A missed track this many face heights from a face found in the round may
+// be behind it (or the other's head and shoulders), not gone.
+constexpr float kBehindReach = 1.2f;
 
 // a moves toward b by factor k; k >= 1 jumps to b.
 void blend(float& a, float b, float k) { a = a + (b - a) * std::min(k, 1.0f); }
@@ -71,6 +79,11 @@ void placeAtCapture(const FaceTrack& t, float latency, float& x, float& y) {
 
 float centreX(const FaceDetection& d) { return (d.x0 + d.x1) / 2; }
 float centreY(const FaceDetection& d) { return (d.y0 + d.y1) / 2; }
+
+bool wholeInPicture(const FaceDetection& d) {
+  constexpr float m = 0.005f;
+  return d.x0 > m && d.x1 < 1.0f - m && d.y0 > m && d.y1 < 1.0f - m;
+}
 
 // Intersection over union of a detection and a box of centre (x, y) and size (w, h).
 float overlap(const FaceDetection& d, float x, float y, float w, float h) {
@@ -107,8 +120,10 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
       if (!(iou > 0.1f || dist < gate)) continue;
       const float closeness = 1.0f - dist / gate;
       const float bonus = closeness > 0.0f ? closeness * 0.5f : 0.0f;
-      const float look = kLookWeight * likeness(t.look, s.looks[static_cast<size_t>(k)]);
-      s.candidates.push_back({iou + bonus + look, j, k});
+      const float alike = likeness(t.look, s.looks[static_cast<size_t>(k)]);
+      // A track whose face has gone from its place takes only that face back.
+      if (t.vanished && t.look.valid && s.looks[static_cast<size_t>(k)].valid && alike < kSameFaceLikeness) continue;
+      s.candidates.push_back({iou + bonus + kLookWeight * alike, j, k});
     }
   }
 }
@@ -178,7 +193,7 @@ void jumpTo(FaceTrack& t, const FaceDetection& d, const Appearance& look, float 
   noteSeen(t, d, look);
 }
 
-void updatePose(FaceTrack& t, float dt, float aspect) {
+void updatePose(FaceTrack& t, float dt, float aspect, bool mayShow) {
   const float* p = t.landmarks;
   const float dx = p[2] - p[0];
   const float dy = p[3] - p[1];
@@ -193,7 +208,7 @@ void updatePose(FaceTrack& t, float dt, float aspect) {
     return;
   }
   const bool seen = t.sinceSeen < kShowUnseen || (t.missedRounds == 0 && t.sinceSeen < kMaxCoast);
-  const float target = t.confirmed && !t.evicted && seen ? 1.0f : 0.0f;
+  const float target = t.confirmed && !t.evicted && seen && mayShow ? 1.0f : 0.0f;
   const float rate = target > t.alpha ? 5.0f : 3.0f;
   blend(t.alpha, target, rate * dt);
   if (std::fabs(target - t.alpha) < 0.003f) t.alpha = target;
@@ -206,7 +221,7 @@ constexpr float kMergeOverlap = 0.3f;
 
 bool overlapsAShownTrack(const TrackState& s, const FaceDetection& d, float latency) {
   for (const FaceTrack& t : s.tracks) {
-    if (t.evicted || !(t.confirmed || t.alpha > 0.0f)) continue;
+    if (t.evicted || t.vanished || !(t.confirmed || t.alpha > 0.0f)) continue;
     float x, y;
     placeAtCapture(t, latency, x, y);
     if (overlap(d, x, y, t.w, t.h) > kMergeOverlap) return true;
@@ -233,6 +248,38 @@ void evictBeyondLimit(TrackState& s, int maxFaces) {
   }
 }
 
+// The departed face most like `look` (above kSameFaceLikeness), taken from
+// the list; 0 when none is.
+int takeDepartedNumber(TrackState& s, const Appearance& look) {
+  int best = -1;
+  float bestLikeness = kSameFaceLikeness;
+  for (size_t i = 0; i < s.departed.size(); ++i) {
+    const float l = likeness(s.departed[i].look, look);
+    if (l >= bestLikeness) {
+      bestLikeness = l;
+      best = static_cast<int>(i);
+    }
+  }
+  if (best < 0) return 0;
+  const int id = s.departed[static_cast<size_t>(best)].id;
+  s.departed.erase(s.departed.begin() + best);
+  return id;
+}
+
+// A face seen whole for the first time (it came in through an edge, where
+// it is not compared) within kRenumberAge of its track's birth may be a
+// departed face back: its track takes that number.
+constexpr float kRenumberAge = 1.0f;
+constexpr float kRecogniseWait = 0.5f;  ///< seconds a new face not yet seen whole waits to show
+
+void recogniseReturn(TrackState& s, FaceTrack& t, bool hadLook) {
+  if (hadLook || !t.look.valid || t.returned || t.age > kRenumberAge) return;
+  const int id = takeDepartedNumber(s, t.look);
+  if (id == 0) return;
+  t.id = id;
+  t.returned = true;
+}
+
 size_t at(int row, int column, int columns) {
   return static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
 }
@@ -253,7 +300,10 @@ void matchInGates(TrackState& s, const TrackerSettings& settings, const FaceDete
     const int k = s.assigned[static_cast<size_t>(j)];
     if (k < 0 || !(s.cost[at(j, k, count)] < 0.0f)) continue;
     s.trackUsed[static_cast<size_t>(j)] = s.detectionUsed[static_cast<size_t>(k)] = 1;
-    applyMatch(s.tracks[static_cast<size_t>(j)], dets[k], s.looks[static_cast<size_t>(k)], g, latency, aspect);
+    FaceTrack& t = s.tracks[static_cast<size_t>(j)];
+    const bool hadLook = t.look.valid;
+    applyMatch(t, dets[k], s.looks[static_cast<size_t>(k)], g, latency, aspect);
+    recogniseReturn(s, t, hadLook);
   }
 }
 
@@ -293,7 +343,9 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
       const float hh = std::max(0.001f, t.h);
       const float gate = std::min(0.8f + kBriskWalk * (t.sinceSeen + latency), kHandOverGate) * hh +
                          speed * std::min(t.sinceSeen, kHandOverSeconds);
-      if (t.sinceSeen <= kHandOverSeconds && dist < gate && (!compared || alike >= kHandOverLikeness)) {
+      const bool quick = t.sinceSeen <= kQuickHandOver && !t.vanished;
+      if (t.sinceSeen <= kHandOverSeconds && dist < gate &&
+          (!compared || alike >= (quick ? kHandOverLikeness : kSameFaceLikeness))) {
         score = 1.0f + (1.0f - dist / gate) + alike;
       } else if (t.confirmed && compared && alike >= kSameFaceLikeness) {
         score = alike;
@@ -311,7 +363,10 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
     if (k < 0 || !(s.cost[at(r, k, count)] < 0.0f)) continue;
     const int j = s.rows[static_cast<size_t>(r)];
     s.trackUsed[static_cast<size_t>(j)] = s.detectionUsed[static_cast<size_t>(k)] = 1;
-    jumpTo(s.tracks[static_cast<size_t>(j)], dets[k], s.looks[static_cast<size_t>(k)], latency, aspect);
+    FaceTrack& t = s.tracks[static_cast<size_t>(j)];
+    const bool hadLook = t.look.valid;
+    jumpTo(t, dets[k], s.looks[static_cast<size_t>(k)], latency, aspect);
+    recogniseReturn(s, t, hadLook);
   }
 }
 
@@ -319,8 +374,10 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
 // at, shows something flat or unlike its face (the face moved away, or the
 // shot changed) has gone: it fades out at once. One whose place still looks
 // like its face (the detector missed it, or it is partly hidden) keeps the
-// hold. Without a picture or a look, every missed track keeps it.
-void checkMissedPlaces(TrackState& s, const Thumbnail* picture, float latency) {
+// hold, and so does one that may be behind another face found beside it
+// (two people crossing). Without a picture or a look, every missed track keeps it.
+void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetection* dets, int count, float aspect,
+                       float latency) {
   if (!picture) return;
   Appearance here;
   for (size_t j = 0; j < s.tracks.size(); ++j) {
@@ -328,30 +385,17 @@ void checkMissedPlaces(TrackState& s, const Thumbnail* picture, float latency) {
     if (s.trackUsed[j] || !t.look.valid || t.vanished) continue;
     float px, py;
     placeAtCapture(t, latency, px, py);
+    bool behind = false;
+    for (int k = 0; k < count && !behind; ++k) {
+      const float ex = (centreX(dets[k]) - px) * aspect, ey = centreY(dets[k]) - py;
+      behind = std::sqrt(ex * ex + ey * ey) < kBehindReach * std::max(t.h, dets[k].y1 - dets[k].y0);
+    }
+    if (behind) continue;
     appearanceAt(*picture, px, py, t.w, t.h, here);
     if (!here.valid || here.contrast < kFlatContrast || patternLikeness(t.look, here) < kStillThereLikeness) {
       t.vanished = true;
     }
   }
-}
-
-// The number a new face gets: that of a departed face it looks like (the
-// most alike, above kSameFaceLikeness), or a new one.
-int numberFor(TrackState& s, const Appearance& look, bool& returned) {
-  int best = -1;
-  float bestLikeness = kSameFaceLikeness;
-  for (size_t i = 0; i < s.departed.size(); ++i) {
-    const float l = likeness(s.departed[i].look, look);
-    if (l >= bestLikeness) {
-      bestLikeness = l;
-      best = static_cast<int>(i);
-    }
-  }
-  returned = best >= 0;
-  if (!returned) return s.nextTrackId++;
-  const int id = s.departed[static_cast<size_t>(best)].id;
-  s.departed.erase(s.departed.begin() + best);
-  return id;
 }
 
 void startTracks(TrackState& s, const TrackerSettings& settings, const FaceDetection* dets, int count, float latency) {
@@ -362,7 +406,9 @@ void startTracks(TrackState& s, const TrackerSettings& settings, const FaceDetec
     if (static_cast<int>(s.tracks.size()) >= settings.maxFaces) continue;
     if (overlapsAShownTrack(s, d, latency)) continue;
     FaceTrack t;
-    t.id = numberFor(s, s.looks[static_cast<size_t>(k)], t.returned);
+    const int back = s.looks[static_cast<size_t>(k)].valid ? takeDepartedNumber(s, s.looks[static_cast<size_t>(k)]) : 0;
+    t.returned = back != 0;
+    t.id = t.returned ? back : s.nextTrackId++;
     t.cx = t.lastX = centreX(d);
     t.cy = t.lastY = centreY(d);
     t.w = d.x1 - d.x0;
@@ -424,20 +470,26 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
       const FaceDetection& d = detections[k];
       Appearance& look = s.looks[static_cast<size_t>(k)];
       look.valid = false;
-      if (picture) appearanceAt(*picture, centreX(d), centreY(d), d.x1 - d.x0, d.y1 - d.y0, look);
+      // A face cut by the picture's edge looks like no whole face: not compared.
+      if (picture && wholeInPicture(d)) appearanceAt(*picture, centreX(d), centreY(d), d.x1 - d.x0, d.y1 - d.y0, look);
     }
     s.trackUsed.assign(s.tracks.size(), 0);
     s.detectionUsed.assign(static_cast<size_t>(count), 0);
     matchInGates(s, settings, detections, count, aspect, latency, g);
     secondChance(s, settings, detections, count, aspect, latency);
-    checkMissedPlaces(s, picture, latency);
+    checkMissedPlaces(s, picture, detections, count, aspect, latency);
     for (size_t j = 0; j < s.tracks.size(); ++j) {
       if (!s.trackUsed[j]) ++s.tracks[j].missedRounds;
     }
     startTracks(s, settings, detections, count, latency);
   }
 
-  for (FaceTrack& t : s.tracks) updatePose(t, dt, aspect);
+  for (FaceTrack& t : s.tracks) {
+    // A face not yet seen whole, while a departed face could be coming
+    // back, waits a moment to be recognised before it shows a new number.
+    const bool waits = !s.departed.empty() && !t.look.valid && !t.returned && t.age < kRecogniseWait;
+    updatePose(t, dt, aspect, !waits || !picture);
+  }
   removeDone(s);
 }
 
