@@ -15,7 +15,8 @@
 // walks out, another person walks in the same way, the first comes back),
 // walk-in (a face walks in and stops), loop (a 1.5 s walk looped four
 // times, as VJs loop clips). Faces are about 120 px high at 1280x720.
-// Detection runs on the render thread at every capture unless --live.
+// Detection runs on the render thread at every capture unless --live, where
+// the detection thread runs as in a host and frames come no faster than 1/fps.
 // Each scene runs twice, "before" with the association the tracker had
 // before it followed motion (bench/baseline_track_update.cpp) and "now";
 // --now runs only the present one. --save DIR writes every fifth frame as
@@ -38,6 +39,7 @@
 #include "headless/image_io.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -207,8 +210,8 @@ bool movesSteadily(const Scene& scene, int k, double t, float w, float h, float 
   return std::hypot(dx2, dy2) > 1.0f && std::hypot(dx2 - dx1, dy2 - dy1) < 0.5f;
 }
 
-Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int width, int height, int fps, bool trace,
-                 const std::string& saveDir, bool baseline) {
+Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int width, int height, int fps, bool live,
+                 bool trace, const std::string& saveDir, bool baseline) {
   Figures f;
   headless::InputTexture input;
   headless::OutputSurface output;
@@ -224,7 +227,10 @@ Figures runScene(const Scene& scene, const std::vector<Sprite>& sprites, int wid
   std::vector<std::set<int>> ids(static_cast<size_t>(scene.faces));
   std::vector<bool> boxed(static_cast<size_t>(scene.faces), false);
   const long frames = std::lround(scene.seconds * fps);
+  const auto start = std::chrono::steady_clock::now();
   for (long n = 0; n < frames; ++n) {
+    // Live, the frames come no faster than the scene's clock, as from a host.
+    if (live) std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / fps));
     const double t = static_cast<double>(n) / fps;
     headless::Image canvas = headless::solidImage(width, height, 128, 128, 128);
     std::vector<Place> places;
@@ -350,7 +356,7 @@ int main(int argc, char** argv) {
   for (const Scene& scene : scenes()) {
     if (!only.empty() && only != scene.name) continue;
     for (int pass = compare ? 0 : 1; pass < 2; ++pass) {
-      const Figures f = runScene(scene, sprites, width, height, fps, trace, saveDir, pass == 0);
+      const Figures f = runScene(scene, sprites, width, height, fps, live, trace, saveDir, pass == 0);
       char steady[16] = "-";
       if (!f.steadyLag.empty()) std::snprintf(steady, sizeof steady, "%.2f", bench::percentile(f.steadyLag, 0.95));
       std::printf("  %-14s %-6s %8d %8d %8.2f %8d %6d %6.2f / %5.2f %12s %6d\n", pass == 1 ? scene.name : "",

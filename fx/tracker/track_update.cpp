@@ -154,7 +154,7 @@ void noteSeen(FaceTrack& t, const FaceDetection& d, const Appearance& look) {
 // to show) is shown at once rather than glided, so that the box keeps to the
 // face through the change.
 constexpr float kManoeuvre = 0.25f;
-constexpr float kManoeuvreGain = 0.9f;
+constexpr float kManoeuvreGain = 0.75f;
 
 void applyMatch(FaceTrack& t, const FaceDetection& d, const Appearance& look, float g, float latency, float aspect) {
   const float dtc = std::max(1.0f / 120.0f, t.sinceSeen);
