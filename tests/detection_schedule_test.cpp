@@ -127,6 +127,16 @@ TEST(DetectionSchedule, RatesFollowThePictureAndTheFaces) {
   const Case cases[] = {
       {"a still picture with a still face", one, nullptr, 1.75, 2.25},
       {"a still picture, no face", {}, nullptr, 3.75, 4.25},
+      {"a still face in sensor noise", one,
+       [](Loop& l) {
+         static std::mt19937 random(11);
+         std::uniform_int_distribution<int> noise(-6, 6);
+         for (size_t i = 0; i < l.picture.size(); ++i) {
+           if (i % 4 != 3) l.picture[i] = static_cast<std::uint8_t>(90 + noise(random));
+         }
+         paintBlock(l.picture, 216, 108, 54, 130);
+       },
+       1.75, 2.25},
       {"the picture changes", one,
        [](Loop& l) { paintBlock(l.picture, 200, 100, 40, l.frame % 6 < 3 ? 60 : 160); }, 19.75, 20.25},
       {"the face moves across", {},
@@ -204,6 +214,43 @@ TEST(DetectionSchedule, SettingsRescanAndAFaceThatAppearsWakeItAtOnce) {
   EXPECT_GT(found, 0.0);
   EXPECT_LE(found, DetectionSchedule::kSearchInterval + 0.06);
   EXPECT_TRUE(empty.tracks.tracks[0].confirmed) << "confirmed at the full rate right after";
+}
+
+// A still face, small or faint, that starts walking at any moment of the
+// calm interval: the change near its box calls the detector before the face
+// has left its gate (0.8 of its height), however little the whole picture
+// changes. Sizes in pixels of the 480x270 picture, contrast in levels over
+// the grey of 90. Before, it moved up to 1.9 of its height first.
+TEST(DetectionSchedule, AStillFaceThatStartsMovingIsDetectedBeforeItLeavesItsGate) {
+  struct Case { int size, contrast; } cases[] = {{16, 8}, {12, 12}, {30, 5}, {60, 4}};
+  for (const Case& c : cases) {
+    for (float speed : {2.0f, 4.0f}) {  // face heights a second
+     for (double phase : {0.0, 0.1, 0.2, 0.3, 0.4}) {  // where in the calm interval it starts
+      Loop loop;
+      float shift = 0;  // pixels
+      const auto scene = [&](Loop& l) {
+        l.picture = grey(90);
+        const int left = 200 + static_cast<int>(shift);
+        paintBlock(l.picture, left, 120, c.size, 90 + c.contrast);
+        const float half = static_cast<float>(c.size) / 2;
+        l.faces = {face((static_cast<float>(left) + half) / kW, 1.0f - (120.0f + half) / kH,
+                        static_cast<float>(c.size) / kH)};
+      };
+      loop.run(3.0 + phase, scene);
+      ASSERT_LE(loop.rate(1.0), 2.0) << c.size << " px: not calm";
+      const double start = loop.clock;
+      const size_t before = loop.detectedAt.size();
+      loop.run(0.5, [&](Loop& l) {
+        shift = static_cast<float>(l.clock - start) * speed * static_cast<float>(c.size);
+        scene(l);
+      });
+      ASSERT_GT(loop.detectedAt.size(), before);
+      const double moved = (loop.detectedAt[before] - start) * speed;
+      EXPECT_LE(moved, 0.7) << c.size << " px, contrast " << c.contrast << ", " << speed
+                            << " heights a second: detected after it moved " << moved << " of its height";
+     }
+    }
+  }
 }
 
 }  // namespace

@@ -78,9 +78,14 @@ void DetectionSchedule::noteFrame(double clock, const std::vector<FaceTrack>& tr
 
   tracksAsk_ = false;
   anyTracks_ = false;
+  watchedCount_ = 0;
   for (const FaceTrack& t : tracks) {
     if (t.evicted) continue;  // fading out: nothing to follow
     anyTracks_ = true;
+    if (watchedCount_ < kMaxWatched) {
+      // The box and half of it around: where the face is after a first step.
+      watched_[watchedCount_++] = {t.cx - t.w, t.cy - t.h, t.cx + t.w, t.cy + t.h};
+    }
     const bool weak = !t.confirmed || t.missedRounds > 0 || t.confidence < s.minConfidence;
     const float reach = kMovingFraction * std::max(t.h, 0.001f);
     const bool moving = std::hypot(t.vx * aspect, t.vy) * kCalmInterval > reach ||
@@ -89,9 +94,33 @@ void DetectionSchedule::noteFrame(double clock, const std::vector<FaceTrack>& tr
   }
 }
 
+int DetectionSchedule::changeNearFaces() const {
+  const PictureSignature& a = current_;
+  const PictureSignature& b = reference_;
+  if (a.rows == 0 || a.rows != b.rows || a.width != b.width || a.height != b.height) return 255;
+  const int columns = PictureSignature::kColumns;
+  int most = 0;
+  for (int i = 0; i < watchedCount_; ++i) {
+    const Box& box = watched_[i];
+    // Rows of the signature run from the picture's top; boxes' y from its bottom.
+    const int c0 = std::clamp(static_cast<int>(std::floor(box.x0 * columns)), 0, columns - 1);
+    const int c1 = std::clamp(static_cast<int>(std::floor(box.x1 * columns)), 0, columns - 1);
+    const int r0 = std::clamp(static_cast<int>(std::floor((1.0f - box.y1) * a.rows)), 0, a.rows - 1);
+    const int r1 = std::clamp(static_cast<int>(std::floor((1.0f - box.y0) * a.rows)), 0, a.rows - 1);
+    for (int r = r0; r <= r1; ++r) {
+      for (int c = c0; c <= c1; ++c) {
+        const int k = r * columns + c;
+        most = std::max(most, std::abs(static_cast<int>(a.cells[k]) - static_cast<int>(b.cells[k])));
+      }
+    }
+  }
+  return most;
+}
+
 bool DetectionSchedule::decide(double clock, const std::uint8_t* rgba, int width, int height) {
   signatureOf(rgba, width, height, current_);
-  const bool changed = detectedOnce_ && signatureChange(current_, reference_) >= kChangeLevels;
+  const bool changed = detectedOnce_ && (signatureChange(current_, reference_) >= kChangeLevels ||
+                                         changeNearFaces() >= kFaceChangeLevels);
   if (changed) wake(clock, kChangeHold);
   int reason = 0;
   if (!detectedOnce_) {

@@ -41,6 +41,8 @@ class DetectionSchedule {
   static constexpr float kCalmInterval = 0.5f;    ///< seconds: faces tracked, nothing moves
   static constexpr float kSearchInterval = 0.25f; ///< seconds: no face, nothing moves
   static constexpr int kChangeLevels = 6;         ///< a cell this much brighter or darker is a change
+  static constexpr int kFaceChangeLevels = 3;     ///< the same for a cell near a face's box
+  static constexpr int kMaxWatched = 32;          ///< faces whose boxes are watched so
   static constexpr float kChangeHold = 0.5f;      ///< seconds of full rate after a change of the picture
   static constexpr float kWakeHold = 1.0f;        ///< seconds of full rate after "Rescan" or new settings
 
@@ -60,6 +62,14 @@ class DetectionSchedule {
   int lastReason() const { return lastReason_; }
 
  private:
+  /// The boxes of the tracked faces, normalised, origin bottom-left: a small
+  /// or faint face starting to move changes the cells near it only a little.
+  struct Box { float x0, y0, x1, y1; };
+  /// The largest change of a cell that meets a watched box, in luma levels.
+  int changeNearFaces() const;
+
+  Box watched_[kMaxWatched] = {};
+  int watchedCount_ = 0;
   PictureSignature reference_;  ///< the picture last detected
   PictureSignature current_;    ///< scratch of decide
   double lastDetection_ = 0.0;
