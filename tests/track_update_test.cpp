@@ -53,22 +53,23 @@ TEST(TrackUpdate, SmoothingGainSetsHowFarAMatchMoves) {
     const fx::TrackerSettings set = settings(0.55f, c.smoothing);
     step(s, set, {face(0.5f, 0.5f, 0.2f)});
     ASSERT_EQ(s.tracks.size(), 1u);
-    FaceDetection moved = face(0.52f, 0.49f, 0.25f);
+    // A step of detection noise (0.09 of the face's height), not a change of motion.
+    FaceDetection moved = face(0.51f, 0.495f, 0.25f);
     step(s, set, {moved});
     ASSERT_EQ(s.tracks.size(), 1u);
     const fx::FaceTrack& t = s.tracks[0];
     // The filter's centre moves at once; the box shows the correction over the next frames.
-    EXPECT_NEAR(t.cx + t.pendingX, 0.5f + 0.02f * c.centre, 1e-6f) << c.smoothing;
-    EXPECT_NEAR(t.cy + t.pendingY, 0.5f - 0.01f * c.centre, 1e-6f) << c.smoothing;
+    EXPECT_NEAR(t.cx + t.pendingX, 0.5f + 0.01f * c.centre, 1e-6f) << c.smoothing;
+    EXPECT_NEAR(t.cy + t.pendingY, 0.5f - 0.005f * c.centre, 1e-6f) << c.smoothing;
     EXPECT_NEAR(t.w, 0.2f + 0.05f * c.size, 1e-6f) << c.smoothing;
-    EXPECT_NEAR(t.landmarks[4], 0.5f + 0.02f * c.centre, 1e-6f) << c.smoothing;
+    EXPECT_NEAR(t.landmarks[4], 0.5f + 0.01f * c.centre, 1e-6f) << c.smoothing;
     // Velocity: beta = g^2 / (2 - g) of the residual over the time since the last match.
     const float g = c.centre, beta = g * g / (2 - g);
-    EXPECT_NEAR(t.vx, beta * 0.02f / kDt, 1e-4f) << c.smoothing;
+    EXPECT_NEAR(t.vx, beta * 0.01f / kDt, 1e-4f) << c.smoothing;
     const float before = t.cx;
     for (int i = 0; i < 60; ++i) step(s, set, {}, false);
     EXPECT_GT(s.tracks[0].cx, before) << c.smoothing;
-    EXPECT_LT(std::fabs(s.tracks[0].pendingX), 0.01f * 0.02f * g) << c.smoothing;
+    EXPECT_LT(std::fabs(s.tracks[0].pendingX), 0.01f * 0.01f * g) << c.smoothing;
     EXPECT_EQ(t.hits, 2);
     EXPECT_TRUE(t.confirmed);
   }
@@ -110,7 +111,8 @@ TEST(TrackUpdate, ConstantVelocityFaceGivesEvenBoxSteps) {
 // every second frame in pictures taken now or 0.1 s ago, keeps its one
 // track: while the track's velocity catches up, each detection still lies in
 // its gate, which grows with its speed, around where it was when the picture
-// was taken; no second track is born behind the face.
+// was taken; no second track is born behind the face. And the box catches
+// the face: the change of motion is followed at once, not wound up to.
 TEST(TrackUpdate, AFastFaceKeepsItsOneTrack) {
   constexpr float kFaceHeight = 120.0f / 720.0f;
   constexpr float kFrame = 1.0f / 30.0f;
@@ -119,6 +121,7 @@ TEST(TrackUpdate, AFastFaceKeepsItsOneTrack) {
       TrackState s;
       const fx::TrackerSettings set = settings();
       const float speed = heights * kFaceHeight / kAspect;  // widths a second
+      float worstLag = 0.0f;  // face heights
       for (int n = 0; n < 60; ++n) {
         const float now = static_cast<float>(n) * kFrame;
         const bool fresh = n % 2 == 0;
@@ -132,7 +135,14 @@ TEST(TrackUpdate, AFastFaceKeepsItsOneTrack) {
                          fresh ? latency : 0.0f);
         ASSERT_EQ(s.tracks.size(), 1u) << heights << " face heights a second, latency " << latency << ", frame " << n;
         ASSERT_EQ(s.tracks[0].id, 1);
+        // A quarter of a second after the walk shows in a picture, the box
+        // is on the face where it is now.
+        if (now > 0.5f + latency + 0.25f) {
+          const float face = 0.1f + speed * (now - 0.5f);
+          worstLag = std::max(worstLag, std::fabs(s.tracks[0].cx - face) * kAspect / kFaceHeight);
+        }
       }
+      EXPECT_LE(worstLag, 0.25f) << heights << " face heights a second, latency " << latency;
     }
   }
 }

@@ -149,12 +149,12 @@ void noteSeen(FaceTrack& t, const FaceDetection& d, const Appearance& look) {
 // beta = g^2 / (2 - g) (Benedict-Bordner) is critically damped: no overshoot,
 // no lag on constant motion.
 // A residual beyond kManoeuvre face heights is the face changing its motion
-// (starting, stopping, turning), not noise: the gain rises toward kManoeuvreGain
-// at twice that residual, and the rise (with as much of the correction still
-// to show) is shown at once rather than glided, so that the box keeps to the
-// face through the change.
-constexpr float kManoeuvre = 0.25f;
-constexpr float kManoeuvreGain = 0.75f;
+// (starting, stopping, turning), not noise: from there to twice that, the
+// filter gives way to the detection itself. The position goes to it, shown
+// at once rather than glided, and the velocity to that of the last two
+// detections, so that the box keeps to the face through the change instead
+// of winding up to it over several rounds.
+constexpr float kManoeuvre = 0.15f;
 
 void applyMatch(FaceTrack& t, const FaceDetection& d, const Appearance& look, float g, float latency, float aspect) {
   const float dtc = std::max(1.0f / 120.0f, t.sinceSeen);
@@ -162,14 +162,18 @@ void applyMatch(FaceTrack& t, const FaceDetection& d, const Appearance& look, fl
   const float ey = centreY(d) + t.vy * latency - (t.cy + t.pendingY);
   const float residual = std::sqrt(ex * ex * aspect * aspect + ey * ey) / std::max(0.001f, t.h);
   const float k = std::clamp(residual / kManoeuvre - 1.0f, 0.0f, 1.0f);
-  const float gain = std::max(g, g + (kManoeuvreGain - g) * k);
-  const float beta = gain * gain / (2.0f - gain);
+  const float gain = g + (1.0f - g) * k;
+  const float beta = g * g / (2.0f - g);
+  const float twoX = (centreX(d) - t.lastX) / dtc, twoY = (centreY(d) - t.lastY) / dtc;
   t.vx += beta * ex / dtc;
   t.vy += beta * ey / dtc;
-  t.cx += ex * (gain - g) + t.pendingX * k;
-  t.cy += ey * (gain - g) + t.pendingY * k;
-  t.pendingX = t.pendingX * (1.0f - k) + ex * g;
-  t.pendingY = t.pendingY * (1.0f - k) + ey * g;
+  t.vx += (twoX - t.vx) * k;
+  t.vy += (twoY - t.vy) * k;
+  const float correctX = t.pendingX + ex * gain, correctY = t.pendingY + ey * gain;
+  t.cx += correctX * k;
+  t.cy += correctY * k;
+  t.pendingX = correctX * (1.0f - k);
+  t.pendingY = correctY * (1.0f - k);
   t.w = t.w + ((d.x1 - d.x0) - t.w) * g * 0.8f;
   t.h = t.h + ((d.y1 - d.y0) - t.h) * g * 0.8f;
   for (int i = 0; i < 10; ++i) t.landmarks[i] = t.landmarks[i] + (d.landmarks[i] - t.landmarks[i]) * gain;
