@@ -1,9 +1,13 @@
 #include "fx/tracker/track_update.h"
 
+#include "fx/tracker/track_steps.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace fx {
+
+using namespace track;
 
 namespace {
 
@@ -26,29 +30,8 @@ constexpr float kGateGrowthSeconds = 0.5f;
 // How a face looks weighs in the match as a tie-break only: where two tracks
 // could take the same detections, the motion decides first.
 constexpr float kLookWeight = 0.2f;
-// A track missed in a round gets a second chance at the detections left: one
-// seen this recently, where it could have gone since at a brisk walk (this
-// many face heights a second, beyond its own speed, up to kHandOverGate of
-// its heights), or anywhere, when the face looks the same.
-constexpr float kHandOverSeconds = 1.0f;
-// Within this many seconds of its last match (and while its place still
-// showed it) a track may be handed a detection that looks only somewhat like
-// it (blur, a turn of the head); later, only one of the same face: another
-// person walks in where the first walked out.
-constexpr float kQuickHandOver = 0.25f;
-constexpr float kBriskWalk = 8.0f;
-constexpr float kHandOverGate = 2.5f;
-// A jump faster than this many face heights a second is a cut, not a motion:
-// the track continues at the new place standing still.
-constexpr float kCutSpeed = 12.0f;
-// A missed track whose place shows a flat patch, or a pattern unlike the
-// face's, has gone from there: it fades out over this many seconds.
+// A missed track whose place no longer shows its face fades out over this many seconds.
 constexpr float kVanishFade = 0.15f;
-constexpr float kFlatContrast = 3.0f;
-// A missed track this many face heights from a face found in the round may
-// be behind it (or the other's head and shoulders), not gone.
-constexpr float kBehindReach = 1.2f;
-
 // a moves toward b by factor k; k >= 1 jumps to b.
 void blend(float& a, float b, float k) { a = a + (b - a) * std::min(k, 1.0f); }
 
@@ -69,31 +52,6 @@ void predict(FaceTrack& t, float dt) {
     t.vx *= decay;
     t.vy *= decay;
   }
-}
-
-// Where a track was when the picture of detections `latency` seconds old was taken.
-void placeAtCapture(const FaceTrack& t, float latency, float& x, float& y) {
-  x = t.cx + t.pendingX - t.vx * latency;
-  y = t.cy + t.pendingY - t.vy * latency;
-}
-
-float centreX(const FaceDetection& d) { return (d.x0 + d.x1) / 2; }
-float centreY(const FaceDetection& d) { return (d.y0 + d.y1) / 2; }
-
-bool wholeInPicture(const FaceDetection& d) {
-  constexpr float m = 0.005f;
-  return d.x0 > m && d.x1 < 1.0f - m && d.y0 > m && d.y1 < 1.0f - m;
-}
-
-// Intersection over union of a detection and a box of centre (x, y) and size (w, h).
-float overlap(const FaceDetection& d, float x, float y, float w, float h) {
-  float ow = std::min(d.x1, x + w / 2) - std::max(d.x0, x - w / 2);
-  float oh = std::min(d.y1, y + h / 2) - std::max(d.y0, y - h / 2);
-  if (!(ow > 0.0f)) ow = 0.0f;
-  if (!(oh > 0.0f)) oh = 0.0f;
-  const float inter = ow * oh;
-  const float uni = (d.x1 - d.x0) * (d.y1 - d.y0) + w * h - inter;
-  return uni > 0.0f ? inter / uni : 0.0f;
 }
 
 // Detections are compared with each track where it was when their picture
@@ -126,20 +84,6 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
       s.candidates.push_back({iou + bonus + kLookWeight * alike, j, k});
     }
   }
-}
-
-// What every match records: the detection's score, centre and look, and that
-// the track was seen now.
-void noteSeen(FaceTrack& t, const FaceDetection& d, const Appearance& look) {
-  t.confidence = d.confidence;
-  t.lastX = centreX(d);
-  t.lastY = centreY(d);
-  if (look.valid) t.look = look;
-  t.sinceSeen = 0.0f;
-  t.missedRounds = 0;
-  t.vanished = false;
-  t.hits += 1;
-  if (t.hits > 1) t.confirmed = true;
 }
 
 // The centre is a constant-velocity (alpha-beta) filter whose position is
@@ -180,23 +124,6 @@ void applyMatch(FaceTrack& t, const FaceDetection& d, const Appearance& look, fl
   noteSeen(t, d, look);
 }
 
-// A second-chance match: the track continues at the detection, with the
-// velocity of the way it came since its last match (none after a cut).
-void jumpTo(FaceTrack& t, const FaceDetection& d, const Appearance& look, float latency, float aspect) {
-  const float since = std::max(1.0f / 120.0f, t.sinceSeen);
-  float vx = (centreX(d) - t.lastX) / since, vy = (centreY(d) - t.lastY) / since;
-  if (std::sqrt(vx * vx * aspect * aspect + vy * vy) > kCutSpeed * std::max(0.001f, d.y1 - d.y0)) vx = vy = 0.0f;
-  t.vx = vx;
-  t.vy = vy;
-  t.cx = centreX(d) + vx * latency;
-  t.cy = centreY(d) + vy * latency;
-  t.pendingX = t.pendingY = 0.0f;
-  t.w = d.x1 - d.x0;
-  t.h = d.y1 - d.y0;
-  std::copy(d.landmarks, d.landmarks + 10, t.landmarks);
-  noteSeen(t, d, look);
-}
-
 void updatePose(FaceTrack& t, float dt, float aspect, bool mayShow) {
   const float* p = t.landmarks;
   const float dx = p[2] - p[0];
@@ -223,16 +150,6 @@ void updatePose(FaceTrack& t, float dt, float aspect, bool mayShow) {
 // merges into its track rather than starting another.
 constexpr float kMergeOverlap = 0.3f;
 
-bool overlapsAShownTrack(const TrackState& s, const FaceDetection& d, float latency) {
-  for (const FaceTrack& t : s.tracks) {
-    if (t.evicted || t.vanished || !(t.confirmed || t.alpha > 0.0f)) continue;
-    float x, y;
-    placeAtCapture(t, latency, x, y);
-    if (overlap(d, x, y, t.w, t.h) > kMergeOverlap) return true;
-  }
-  return false;
-}
-
 // More tracks than "Max Faces" (it was lowered): the least confident go
 // first, the newest among equals; they fade out rather than vanish.
 void evictBeyondLimit(TrackState& s, int maxFaces) {
@@ -250,42 +167,6 @@ void evictBeyondLimit(TrackState& s, int maxFaces) {
     weakest->evicted = true;
     --kept;
   }
-}
-
-// The departed face most like `look` (above kSameFaceLikeness), taken from
-// the list; 0 when none is.
-int takeDepartedNumber(TrackState& s, const Appearance& look) {
-  int best = -1;
-  float bestLikeness = kSameFaceLikeness;
-  for (size_t i = 0; i < s.departed.size(); ++i) {
-    const float l = likeness(s.departed[i].look, look);
-    if (l >= bestLikeness) {
-      bestLikeness = l;
-      best = static_cast<int>(i);
-    }
-  }
-  if (best < 0) return 0;
-  const int id = s.departed[static_cast<size_t>(best)].id;
-  s.departed.erase(s.departed.begin() + best);
-  return id;
-}
-
-// A face seen whole for the first time (it came in through an edge, where
-// it is not compared) within kRenumberAge of its track's birth may be a
-// departed face back: its track takes that number.
-constexpr float kRenumberAge = 1.0f;
-constexpr float kRecogniseWait = 0.5f;  ///< seconds a new face not yet seen whole waits to show
-
-void recogniseReturn(TrackState& s, FaceTrack& t, bool hadLook) {
-  if (hadLook || !t.look.valid || t.returned || t.age > kRenumberAge) return;
-  const int id = takeDepartedNumber(s, t.look);
-  if (id == 0) return;
-  t.id = id;
-  t.returned = true;
-}
-
-size_t at(int row, int column, int columns) {
-  return static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
 }
 
 // The main match: each track's gate around where it was when the picture was
@@ -308,97 +189,6 @@ void matchInGates(TrackState& s, const TrackerSettings& settings, const FaceDete
     const bool hadLook = t.look.valid;
     applyMatch(t, dets[k], s.looks[static_cast<size_t>(k)], g, latency, aspect);
     recogniseReturn(s, t, hadLook);
-  }
-}
-
-// The second chance of the tracks the main match left: a detection outside
-// every gate continues the track it is beside (a hand-over: where the track
-// would be, in a gate a few heights wide, and not looking like someone else)
-// or the confirmed track whose face it looks like wherever it is (a face
-// back after a cut or a moment hidden). A detection over a shown track is
-// that track's face found twice and takes no part.
-void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDetection* dets, int count, float aspect,
-                  float latency) {
-  s.rows.clear();
-  for (int j = 0; j < static_cast<int>(s.tracks.size()); ++j) {
-    if (!s.trackUsed[static_cast<size_t>(j)] && !s.tracks[static_cast<size_t>(j)].evicted) s.rows.push_back(j);
-  }
-  if (s.rows.empty()) return;
-  const int rows = static_cast<int>(s.rows.size());
-  s.cost.assign(static_cast<size_t>(rows) * static_cast<size_t>(count), 0.0f);
-  bool any = false;
-  for (int k = 0; k < count; ++k) {
-    const FaceDetection& d = dets[k];
-    if (s.detectionUsed[static_cast<size_t>(k)] || settings.minConfidence * 0.8f > d.confidence ||
-        overlapsAShownTrack(s, d, latency)) {
-      continue;
-    }
-    const Appearance& look = s.looks[static_cast<size_t>(k)];
-    for (int r = 0; r < rows; ++r) {
-      const FaceTrack& t = s.tracks[static_cast<size_t>(s.rows[static_cast<size_t>(r)])];
-      const bool compared = t.look.valid && look.valid;
-      const float alike = likeness(t.look, look);
-      float score = 0.0f;
-      float px, py;
-      placeAtCapture(t, latency, px, py);
-      const float ex = centreX(d) - px, ey = centreY(d) - py;
-      const float dist = std::sqrt(ex * ex * aspect * aspect + ey * ey);
-      const float speed = std::sqrt(t.vx * t.vx * aspect * aspect + t.vy * t.vy);
-      const float hh = std::max(0.001f, t.h);
-      const float gate = std::min(0.8f + kBriskWalk * (t.sinceSeen + latency), kHandOverGate) * hh +
-                         speed * std::min(t.sinceSeen, kHandOverSeconds);
-      const bool quick = t.sinceSeen <= kQuickHandOver && !t.vanished;
-      if (t.sinceSeen <= kHandOverSeconds && dist < gate &&
-          (!compared || alike >= (quick ? kHandOverLikeness : kSameFaceLikeness))) {
-        score = 1.0f + (1.0f - dist / gate) + alike;
-      } else if (t.confirmed && compared && alike >= kSameFaceLikeness) {
-        score = alike;
-      }
-      if (score > 0.0f) {
-        s.cost[at(r, k, count)] = -score;
-        any = true;
-      }
-    }
-  }
-  if (!any) return;
-  solveAssignment(s.cost, rows, count, s.assigned, s.scratch);
-  for (int r = 0; r < rows; ++r) {
-    const int k = s.assigned[static_cast<size_t>(r)];
-    if (k < 0 || !(s.cost[at(r, k, count)] < 0.0f)) continue;
-    const int j = s.rows[static_cast<size_t>(r)];
-    s.trackUsed[static_cast<size_t>(j)] = s.detectionUsed[static_cast<size_t>(k)] = 1;
-    FaceTrack& t = s.tracks[static_cast<size_t>(j)];
-    const bool hadLook = t.look.valid;
-    jumpTo(t, dets[k], s.looks[static_cast<size_t>(k)], latency, aspect);
-    recogniseReturn(s, t, hadLook);
-  }
-}
-
-// A missed track whose place, in the picture the detector has just looked
-// at, shows something flat or unlike its face (the face moved away, or the
-// shot changed) has gone: it fades out at once. One whose place still looks
-// like its face (the detector missed it, or it is partly hidden) keeps the
-// hold, and so does one that may be behind another face found beside it
-// (two people crossing). Without a picture or a look, every missed track keeps it.
-void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetection* dets, int count, float aspect,
-                       float latency) {
-  if (!picture) return;
-  Appearance here;
-  for (size_t j = 0; j < s.tracks.size(); ++j) {
-    FaceTrack& t = s.tracks[j];
-    if (s.trackUsed[j] || !t.look.valid || t.vanished) continue;
-    float px, py;
-    placeAtCapture(t, latency, px, py);
-    bool behind = false;
-    for (int k = 0; k < count && !behind; ++k) {
-      const float ex = (centreX(dets[k]) - px) * aspect, ey = centreY(dets[k]) - py;
-      behind = std::sqrt(ex * ex + ey * ey) < kBehindReach * std::max(t.h, dets[k].y1 - dets[k].y0);
-    }
-    if (behind) continue;
-    appearanceAt(*picture, px, py, t.w, t.h, here);
-    if (!here.valid || here.contrast < kFlatContrast || patternLikeness(t.look, here) < kStillThereLikeness) {
-      t.vanished = true;
-    }
   }
 }
 
@@ -436,25 +226,26 @@ bool isDone(const FaceTrack& t) {
 // back) and was not dropped for "Max Faces" is remembered by its look.
 void removeDone(TrackState& s) {
   for (const FaceTrack& t : s.tracks) {
-    if (!isDone(t) || t.evicted || !(t.confirmed || t.returned) || !t.look.valid) continue;
-    if (static_cast<int>(s.departed.size()) >= TrackState::kMaxDeparted) s.departed.erase(s.departed.begin());
-    DepartedTrack d;
-    d.id = t.id;
-    d.sinceSeen = t.sinceSeen;
-    d.look = t.look;
-    s.departed.push_back(d);
+    if (isDone(t)) rememberDeparted(s, t);
   }
   s.tracks.erase(std::remove_if(s.tracks.begin(), s.tracks.end(), isDone), s.tracks.end());
 }
 
-void ageDeparted(TrackState& s, float dt) {
-  for (DepartedTrack& d : s.departed) d.sinceSeen += dt;
-  s.departed.erase(std::remove_if(s.departed.begin(), s.departed.end(),
-                                  [](const DepartedTrack& d) { return d.sinceSeen > DepartedTrack::kKeepSeconds; }),
-                   s.departed.end());
+}  // namespace
+
+namespace track {
+
+bool overlapsAShownTrack(const TrackState& s, const FaceDetection& d, float latency) {
+  for (const FaceTrack& t : s.tracks) {
+    if (t.evicted || t.vanished || !(t.confirmed || t.alpha > 0.0f)) continue;
+    float x, y;
+    placeAtCapture(t, latency, x, y);
+    if (overlap(d, x, y, t.w, t.h) > kMergeOverlap) return true;
+  }
+  return false;
 }
 
-}  // namespace
+}  // namespace track
 
 void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool fresh,
                   const FaceDetection* detections, int count, float aspect, float latency, const Thumbnail* picture) {
@@ -488,12 +279,7 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
     startTracks(s, settings, detections, count, latency);
   }
 
-  for (FaceTrack& t : s.tracks) {
-    // A face not yet seen whole, while a departed face could be coming
-    // back, waits a moment to be recognised before it shows a new number.
-    const bool waits = !s.departed.empty() && !t.look.valid && !t.returned && t.age < kRecogniseWait;
-    updatePose(t, dt, aspect, !waits || !picture);
-  }
+  for (FaceTrack& t : s.tracks) updatePose(t, dt, aspect, !picture || !waitsToBeRecognised(s, t));
   removeDone(s);
 }
 

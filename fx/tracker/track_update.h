@@ -1,5 +1,7 @@
 // Association of detections into smoothed, numbered tracks: prediction,
-// gated optimal matching, smoothing, births, head pose, visibility, removal.
+// gated optimal matching, smoothing, second chances for missed tracks and
+// numbers back for returning faces (track_recovery.cpp), births, head pose,
+// visibility, removal.
 // Render thread only; single-precision arithmetic throughout.
 #pragma once
 

@@ -1,0 +1,83 @@
+// The steps of the track update that its files share: where a detection
+// and a track are, what a match records, and the second chances of missed
+// tracks (track_recovery.cpp). Render thread only.
+#pragma once
+
+#include "fx/tracker/track_update.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace fx {
+namespace track {
+
+// Where a track was when the picture of detections `latency` seconds old was taken.
+inline void placeAtCapture(const FaceTrack& t, float latency, float& x, float& y) {
+  x = t.cx + t.pendingX - t.vx * latency;
+  y = t.cy + t.pendingY - t.vy * latency;
+}
+
+inline float centreX(const FaceDetection& d) { return (d.x0 + d.x1) / 2; }
+inline float centreY(const FaceDetection& d) { return (d.y0 + d.y1) / 2; }
+
+// Whether a detection lies wholly inside the picture, not cut by its edge.
+inline bool wholeInPicture(const FaceDetection& d) {
+  constexpr float m = 0.005f;
+  return d.x0 > m && d.x1 < 1.0f - m && d.y0 > m && d.y1 < 1.0f - m;
+}
+
+// Intersection over union of a detection and a box of centre (x, y) and size (w, h).
+inline float overlap(const FaceDetection& d, float x, float y, float w, float h) {
+  float ow = std::min(d.x1, x + w / 2) - std::max(d.x0, x - w / 2);
+  float oh = std::min(d.y1, y + h / 2) - std::max(d.y0, y - h / 2);
+  if (!(ow > 0.0f)) ow = 0.0f;
+  if (!(oh > 0.0f)) oh = 0.0f;
+  const float inter = ow * oh;
+  const float uni = (d.x1 - d.x0) * (d.y1 - d.y0) + w * h - inter;
+  return uni > 0.0f ? inter / uni : 0.0f;
+}
+
+// What every match records: the detection's score, centre and look, and that
+// the track was seen now.
+inline void noteSeen(FaceTrack& t, const FaceDetection& d, const Appearance& look) {
+  t.confidence = d.confidence;
+  t.lastX = centreX(d);
+  t.lastY = centreY(d);
+  if (look.valid) t.look = look;
+  t.sinceSeen = 0.0f;
+  t.missedRounds = 0;
+  t.vanished = false;
+  t.hits += 1;
+  if (t.hits > 1) t.confirmed = true;
+}
+
+inline size_t at(int row, int column, int columns) {
+  return static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
+}
+
+/// Whether a detection overlaps a shown (or confirmed) track where it was
+/// when the detection's picture was taken: that face found twice.
+bool overlapsAShownTrack(const TrackState& s, const FaceDetection& d, float latency);
+
+// ---- track_recovery.cpp ----
+
+/// The second chance of the tracks the main match left (trackUsed 0) at the
+/// detections it left (detectionUsed 0): hand-overs and faces back.
+void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDetection* dets, int count, float aspect,
+                  float latency);
+/// Marks vanished the missed tracks whose place no longer shows their face.
+void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetection* dets, int count, float aspect,
+                       float latency);
+/// The departed face most like `look`, taken from the list; 0 when none is.
+int takeDepartedNumber(TrackState& s, const Appearance& look);
+/// A young track seen whole for the first time takes a departed face's number when it is that face.
+void recogniseReturn(TrackState& s, FaceTrack& t, bool hadLook);
+/// Whether a track waits to be recognised before it shows a new number.
+bool waitsToBeRecognised(const TrackState& s, const FaceTrack& t);
+/// Remembers a done track's face (shown, or back with its number) by its look.
+void rememberDeparted(TrackState& s, const FaceTrack& t);
+/// Ages the departed faces by dt and forgets those gone too long.
+void ageDeparted(TrackState& s, float dt);
+
+}  // namespace track
+}  // namespace fx
