@@ -210,11 +210,16 @@ int main(int argc, char** argv) {
     const fx::PictureSize ps = fx::detectionPictureSize(size, image.width, image.height);
     const headless::Image picture = headless::resizeArea(image, ps.width, ps.height);
     float ms = 0.0f;
-    bool ran = fx::detectFaces(picture.rgba.data(), ps.width, ps.height, bgr, result.data(), faces, ms);  // warm-up
+    // The plugin's path: the picture's own light levels (a single picture, as a stream's first).
+    fx::LightLevels levels;
+    levels.measure(picture.rgba.data(), ps.width, ps.height, 0.0);
+    bool ran = fx::detectFaces(picture.rgba.data(), ps.width, ps.height, bgr, result.data(), faces, ms, nullptr, nullptr,
+                               &levels);  // warm-up
     std::vector<double> times;
     for (int r = 0; r < repeat && ran; ++r) {
       const auto t0 = std::chrono::steady_clock::now();
-      ran = fx::detectFaces(picture.rgba.data(), ps.width, ps.height, bgr, result.data(), faces, ms);
+      ran = fx::detectFaces(picture.rgba.data(), ps.width, ps.height, bgr, result.data(), faces, ms, nullptr, nullptr,
+                            &levels);
       times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     if (!ran) {

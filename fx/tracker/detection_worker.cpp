@@ -75,13 +75,16 @@ bool joinAbandonedWorkers(std::chrono::milliseconds wait) {
 
 // ---- detection ----
 
-bool FaceTracker::Impl::detect(const std::uint8_t* rgba, int width, int height, std::vector<std::uint8_t>& bgr,
-                               std::vector<FaceDetection>& out, float& milliseconds) {
+bool FaceTracker::Impl::detect(const std::uint8_t* rgba, int width, int height, double pictureClock,
+                               std::vector<std::uint8_t>& bgr, std::vector<FaceDetection>& out, float& milliseconds) {
   if (detectFunction) {
     detectFunction(detectUser, rgba, width, height, out, milliseconds);
     return true;
   }
-  return detectFaces(rgba, width, height, bgr, detectorBuffer, out, milliseconds, &cancelled);
+  levels.measure(rgba, width, height, levelsMeasured ? pictureClock - levelsClock : 0.0);
+  levelsClock = pictureClock;
+  levelsMeasured = true;
+  return detectFaces(rgba, width, height, bgr, detectorBuffer, out, milliseconds, &cancelled, nullptr, &levels);
 }
 
 void FaceTracker::Impl::handOff(const std::uint8_t* bytes, int width, int height) {
@@ -136,7 +139,7 @@ void FaceTracker::Impl::detectUntilStopped() {
       pictureClock = pendingClock;
     }
     float ms = 0.0f;
-    const bool ran = detect(pixels.data(), width, height, bgr, detections, ms);
+    const bool ran = detect(pixels.data(), width, height, pictureClock, bgr, detections, ms);
     if (ran) makeThumbnail(pixels.data(), width, height, thumbnail);
     {
       std::lock_guard<std::mutex> hold(mutex);

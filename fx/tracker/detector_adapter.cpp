@@ -38,13 +38,22 @@ void convertDetections(const std::uint8_t* resultBuffer, int width, int height,
 
 bool detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& bgr,
                  std::uint8_t* resultBuffer, std::vector<FaceDetection>& detections, float& milliseconds,
-                 const std::atomic<bool>* cancel, DetectorFunction detector) {
+                 const std::atomic<bool>* cancel, DetectorFunction detector, const LightLevels* levels) {
   const std::size_t count = width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
   bgr.resize(count * 3);
-  for (std::size_t i = 0; i < count && pixels; ++i) {
-    bgr[3 * i] = pixels[4 * i + 2];
-    bgr[3 * i + 1] = pixels[4 * i + 1];
-    bgr[3 * i + 2] = pixels[4 * i];
+  if (levels && pixels) {
+    const std::uint8_t *r = levels->table(0), *g = levels->table(1), *b = levels->table(2);
+    for (std::size_t i = 0; i < count; ++i) {
+      bgr[3 * i] = b[pixels[4 * i + 2]];
+      bgr[3 * i + 1] = g[pixels[4 * i + 1]];
+      bgr[3 * i + 2] = r[pixels[4 * i]];
+    }
+  } else {
+    for (std::size_t i = 0; i < count && pixels; ++i) {
+      bgr[3 * i] = pixels[4 * i + 2];
+      bgr[3 * i + 1] = pixels[4 * i + 1];
+      bgr[3 * i + 2] = pixels[4 * i];
+    }
   }
 
   using Clock = std::chrono::steady_clock;

@@ -5,6 +5,7 @@
 
 #include "fx/tracker/detector_lock.h"
 #include "fx/tracker/face_detection.h"
+#include "fx/tracker/light_levels.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,10 +28,13 @@ using DetectorFunction = int* (*)(unsigned char* resultBuffer, unsigned char* bg
 /// turns true while waiting for the lock, the detector is not run and the
 /// list stays empty; the return value says whether the detector ran.
 /// `detector` replaces facedetect_cnn (tests); an exception it throws passes
-/// through, with the detector lock given back.
+/// through, with the detector lock given back. With `levels`, each channel
+/// goes through its table on the way to the detector (the picture itself is
+/// not changed).
 bool detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& bgr,
                  std::uint8_t* resultBuffer, std::vector<FaceDetection>& detections, float& milliseconds,
-                 const std::atomic<bool>* cancel = nullptr, DetectorFunction detector = nullptr);
+                 const std::atomic<bool>* cancel = nullptr, DetectorFunction detector = nullptr,
+                 const LightLevels* levels = nullptr);
 
 /// Converts the detector's result records (count, then 16 int16 per face) of a
 /// width x height picture; used by detectFaces, and by tests on made-up buffers.

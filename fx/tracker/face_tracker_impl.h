@@ -10,6 +10,7 @@
 
 #include "fx/tracker/appearance.h"
 #include "fx/tracker/detection_schedule.h"
+#include "fx/tracker/light_levels.h"
 #include "fx/tracker/face_tracker.h"
 #include "gl/gl_api.h"
 #include "gl/render_target.h"
@@ -77,14 +78,18 @@ struct FaceTracker::Impl {
   std::atomic<float> lastDetectMs{0.0f};
   std::atomic<int> detectCount{0};
 
-  // ---- detector ----
+  // ---- detector (the thread that detects: the worker, or the render thread in synchronous mode) ----
   std::uint8_t* detectorBuffer = nullptr;  ///< malloc'ed result buffer; one user at a time
+  LightLevels levels;                      ///< the stream's light levels
+  double levelsClock = 0.0;                ///< clock of the picture last measured
+  bool levelsMeasured = false;
   DetectFunction detectFunction = nullptr; ///< replacement detector, or null for the real one
   void* detectUser = nullptr;
 
-  /// Runs the detector (the real adapter or the replacement) on one picture;
-  /// false when the tracker was released while it waited for its turn.
-  bool detect(const std::uint8_t* rgba, int width, int height, std::vector<std::uint8_t>& bgr,
+  /// Runs the detector (the real adapter, through the stream's light levels,
+  /// or the replacement) on one picture, taken at `pictureClock`; false when
+  /// the tracker was released while it waited for its turn.
+  bool detect(const std::uint8_t* rgba, int width, int height, double pictureClock, std::vector<std::uint8_t>& bgr,
               std::vector<FaceDetection>& out, float& milliseconds);
   /// Copies a mapped picture into the slot unless one is pending (render thread).
   void handOff(const std::uint8_t* bytes, int width, int height);

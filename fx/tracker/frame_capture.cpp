@@ -104,7 +104,7 @@ void FaceTracker::Impl::readBackNow() {
     glReadPixels(0, 0, captureWidth, captureHeight, GL_RGBA, GL_UNSIGNED_BYTE, syncPixels.data());
   }
   float ms = 0.0f;
-  detect(syncPixels.data(), captureWidth, captureHeight, syncBgr, syncDetections, ms);
+  detect(syncPixels.data(), captureWidth, captureHeight, captureClock, syncBgr, syncDetections, ms);
   publish(syncDetections, syncPixels.data(), ms);
 }
 
