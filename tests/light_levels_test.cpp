@@ -23,8 +23,8 @@ std::vector<std::uint8_t> ramps(const int low[3], const int high[3], int width =
       for (int c = 0; c < 3; ++c) q[c] = static_cast<std::uint8_t>(low[c] + (high[c] - low[c]) * x / (width - 1));
     }
   }
-  for (int i = 0; i < 10; ++i) {
-    std::uint8_t* speck = &p[(static_cast<size_t>(i * 10) * width + static_cast<size_t>(i * 4)) * 4];
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t* speck = &p[(static_cast<size_t>(i * 20) * width + static_cast<size_t>(i * 8)) * 4];
     speck[0] = speck[1] = speck[2] = i % 2 ? 255 : 0;
   }
   return p;

@@ -7,7 +7,7 @@ namespace fx {
 
 namespace {
 
-constexpr float kLowFraction = 0.005f, kHighFraction = 0.995f;
+constexpr float kLowFraction = 0.001f, kHighFraction = 0.999f;
 
 // The level below which `fraction` of the counted samples lie.
 float percentile(const unsigned* counts, unsigned total, float fraction) {

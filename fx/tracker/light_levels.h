@@ -1,6 +1,6 @@
 // Levels that coloured or dim light cannot hide faces behind: each channel
-// of a detection picture is stretched from its robust range (the 0.5th to
-// the 99.5th percentile of a sparse sample, not the minimum and maximum that
+// of a detection picture is stretched from its robust range (the 0.1st to
+// the 99.9th percentile of a sparse sample, not the minimum and maximum that
 // one highlight or speck would set) to the full 0..255, before the detector
 // sees it; a channel that already spans most of the levels is left alone.
 // The range is followed over time with a time constant, so that the

@@ -1,15 +1,17 @@
-// How the detector does where VJs point cameras: the sample photos under
-// coloured light, dimmed, murky and motion-blurred, made in code, each
-// detected at the plugin's "Accurate" size without and with the light levels
-// (fx::LightLevels) in one run. The faces found on the plain photo (checked
-// by eye once) are the truth; plain, dark and noisy pictures without faces
-// count false boxes only.
+// How the detector does where VJs point cameras, on the sample photos made
+// into harder pictures in code, each detected at the plugin's "Accurate"
+// size without and with the light levels (fx::LightLevels) in one run:
+// coloured light, dimmed, murky and motion-blurred photos; faces scaled to
+// 8 to 48 pixels high in a 640-wide picture; each face half out at each
+// edge. The faces found on the plain photos (checked by eye once) are the
+// truth; plain, dark and noisy pictures without faces count false boxes only.
 //
-//   build/bench/light_conditions [--size N]
+//   build/bench/detect_conditions [--size N]
 //
 // Per condition: recall (truth faces found at "Min Confidence" 0.55, a box
-// overlapping the face's by IoU 0.4 or more) and false boxes (boxes at 0.55
-// on no face), without / with the levels.
+// overlapping the face's by IoU 0.4 or more; at an edge, both clipped to the
+// picture, 0.3) and false boxes (boxes at 0.55 on no face), without / with
+// the levels.
 #include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
 #include "fx/tracker/light_levels.h"
@@ -111,6 +113,113 @@ struct Score {
   }
 };
 
+// Pastes `picture` scaled by `scale` with its top-left corner at (x, y) of a
+// mid-grey canvas of w x h.
+headless::Image placed(const headless::Image& picture, float scale, int x, int y, int w, int h) {
+  const headless::Image scaled =
+      scale == 1.0f ? picture
+                    : headless::resizeArea(picture, std::max(1, static_cast<int>(std::lround(picture.width * scale))),
+                                           std::max(1, static_cast<int>(std::lround(picture.height * scale))));
+  headless::Image canvas = headless::solidImage(w, h, 128, 128, 128);
+  for (int row = 0; row < scaled.height; ++row) {
+    const int cy = y + row;
+    if (cy < 0 || cy >= h) continue;
+    for (int col = 0; col < scaled.width; ++col) {
+      const int cx = x + col;
+      if (cx < 0 || cx >= w) continue;
+      std::copy_n(scaled.pixel(col, row), 4, &canvas.rgba[(static_cast<size_t>(cy) * w + cx) * 4]);
+    }
+  }
+  return canvas;
+}
+
+// A truth box moved with its picture: scaled by `scale`, its picture's
+// top-left corner at (x, y) of a w x h canvas.
+fx::FaceDetection moved(const fx::FaceDetection& d, const headless::Image& picture, float scale, int x, int y, int w,
+                        int h) {
+  const auto mx = [&](float v) { return (v * picture.width * scale + x) / w; };
+  const auto my = [&](float v) { return 1.0f - ((1.0f - v) * picture.height * scale + y) / h; };
+  fx::FaceDetection m = d;
+  m.x0 = mx(d.x0);
+  m.x1 = mx(d.x1);
+  m.y0 = my(d.y0);
+  m.y1 = my(d.y1);
+  return m;
+}
+
+fx::FaceDetection clipped(fx::FaceDetection d) {
+  d.x0 = std::clamp(d.x0, 0.0f, 1.0f);
+  d.x1 = std::clamp(d.x1, 0.0f, 1.0f);
+  d.y0 = std::clamp(d.y0, 0.0f, 1.0f);
+  d.y1 = std::clamp(d.y1, 0.0f, 1.0f);
+  return d;
+}
+
+// Each photo scaled so that its faces are about `height` pixels high, on a
+// 640x360 grey canvas; the faces within a third of that height count.
+void faceSizes(const std::vector<headless::Image>& pictures, const std::vector<std::vector<fx::FaceDetection>>& truth) {
+  std::printf("  %-16s %16s %14s\n", "face height", "recall", "false boxes");
+  for (int height : {8, 12, 16, 24, 32, 48}) {
+    Score before, after;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const headless::Image& picture = pictures[i];
+      std::vector<float> heights;
+      for (const fx::FaceDetection& d : truth[i]) heights.push_back((d.y1 - d.y0) * picture.height);
+      if (heights.empty()) continue;
+      std::sort(heights.begin(), heights.end());
+      const float scale = static_cast<float>(height) / heights[heights.size() / 2];
+      const int w = 640, h = 360;
+      const int x = (w - static_cast<int>(picture.width * scale)) / 2, y = (h - static_cast<int>(picture.height * scale)) / 2;
+      const headless::Image canvas = placed(picture, scale, x, y, w, h);
+      std::vector<fx::FaceDetection> faces;
+      for (const fx::FaceDetection& d : truth[i]) {
+        const fx::FaceDetection m = moved(d, picture, scale, x, y, w, h);
+        const float px = (m.y1 - m.y0) * h;
+        if (m.x0 >= 0 && m.x1 <= 1 && m.y0 >= 0 && m.y1 <= 1 && std::fabs(px - height) <= height / 3.0f) {
+          faces.push_back(m);
+        }
+      }
+      fx::LightLevels levels;
+      levels.measure(canvas.rgba.data(), w, h, 0.0);
+      before.add(faces, detect(canvas, nullptr));
+      after.add(faces, detect(canvas, &levels));
+    }
+    std::printf("  %-16s %7d / %-2d of %-2d %6d / %d\n", (std::to_string(height) + " px").c_str(), before.found,
+                after.found, before.truth, before.falseBoxes, after.falseBoxes);
+  }
+}
+
+// Each truth face of each photo with its centre on each edge of the picture
+// (half of it out), the rest of the photo moved with it, on grey.
+void halfOut(const std::vector<headless::Image>& pictures, const std::vector<std::vector<fx::FaceDetection>>& truth) {
+  static const char* const edges[] = {"left", "right", "top", "bottom"};
+  std::printf("  %-16s %16s\n", "half out", "recall");
+  for (int edge = 0; edge < 4; ++edge) {
+    int found[2] = {0, 0}, total = 0;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const headless::Image& picture = pictures[i];
+      const int w = picture.width, h = picture.height;
+      for (const fx::FaceDetection& d : truth[i]) {
+        // The face's centre in the picture's pixels, origin top-left.
+        const float cx = (d.x0 + d.x1) / 2 * w, cy = (1 - (d.y0 + d.y1) / 2) * h;
+        const int x = edge == 0 ? -static_cast<int>(cx) : edge == 1 ? w - static_cast<int>(cx) : 0;
+        const int y = edge == 2 ? -static_cast<int>(cy) : edge == 3 ? h - static_cast<int>(cy) : 0;
+        const headless::Image canvas = placed(picture, 1.0f, x, y, w, h);
+        const fx::FaceDetection want = clipped(moved(d, picture, 1.0f, x, y, w, h));
+        fx::LightLevels levels;
+        levels.measure(canvas.rgba.data(), w, h, 0.0);
+        for (int pass = 0; pass < 2; ++pass) {
+          const std::vector<fx::FaceDetection> boxes = detect(canvas, pass ? &levels : nullptr);
+          found[pass] += std::any_of(boxes.begin(), boxes.end(),
+                                     [&](const fx::FaceDetection& b) { return iou(clipped(b), want) >= 0.3f; });
+        }
+        ++total;
+      }
+    }
+    std::printf("  %-16s %7d / %-2d of %-2d\n", edges[edge], found[0], found[1], total);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,7 +229,7 @@ int main(int argc, char** argv) {
     if (a == "--size" && i + 1 < argc) {
       size = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "light_conditions: unknown option %s\n", a.c_str());
+      std::fprintf(stderr, "detect_conditions: unknown option %s\n", a.c_str());
       return 2;
     }
   }
@@ -130,7 +239,7 @@ int main(int argc, char** argv) {
     headless::Image photo;
     const std::string path = std::string(SPYGLASS_SAMPLES_DIR) + "/sample" + std::to_string(n) + ".jpg";
     if (!headless::loadImage(path, photo)) {
-      std::fprintf(stderr, "light_conditions: cannot read %s\n", path.c_str());
+      std::fprintf(stderr, "detect_conditions: cannot read %s\n", path.c_str());
       return 1;
     }
     const fx::PictureSize ps = fx::detectionPictureSize(size, photo.width, photo.height);
@@ -149,7 +258,7 @@ int main(int argc, char** argv) {
       {"murky", murky},
       {"motion blur", motionBlur},
   };
-  std::printf("light_conditions: the six sample photos at %d, \"Min Confidence\" %.2f; recall and false boxes, "
+  std::printf("detect_conditions: the six sample photos at %d, \"Min Confidence\" %.2f; recall and false boxes, "
               "without / with the light levels\n",
               size, static_cast<double>(kMinConfidence));
   std::printf("  %-16s %16s %14s\n", "condition", "recall", "false boxes");
@@ -174,6 +283,9 @@ int main(int argc, char** argv) {
   }
   std::printf("  %-16s %7d / %-2d of %-2d %6d / %d\n", "all", allBefore.found, allAfter.found, allBefore.truth,
               allBefore.falseBoxes, allAfter.falseBoxes);
+
+  faceSizes(pictures, truth);
+  halfOut(pictures, truth);
 
   // Pictures without faces: false boxes only.
   std::mt19937 random(5);
