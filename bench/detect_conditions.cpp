@@ -1,23 +1,27 @@
 // How the detector does where VJs point cameras, on the sample photos made
-// into harder pictures in code, each detected at the plugin's "Accurate"
-// size without and with the light levels (fx::LightLevels) in one run:
-// coloured light, dimmed, murky and motion-blurred photos; faces scaled to
-// 8 to 48 pixels high in a 640-wide picture; each face half out at each
-// edge. The faces found on the plain photos (checked by eye once) are the
-// truth; plain, dark and noisy pictures without faces count false boxes only.
+// into harder pictures in code, each detected before (the picture as it is)
+// and now (the plugin's path: the light levels, fx::LightLevels, the
+// mirrored border and, for a crowd-sized picture, the large-face pass) in
+// one run: coloured light, dimmed, murky and motion-blurred photos; faces
+// scaled to 8 to 48 pixels high in a 640-wide picture; each face half out at
+// each edge; crowds (each photo tiled) at "Accurate" and "Crowd", with their
+// times. The faces found on the plain photos (checked by eye once) are the
+// truth; plain, dark and noisy pictures without faces, and the photos with
+// their faces greyed, count false boxes only.
 //
-//   build/bench/detect_conditions [--size N]
+//   build/bench/detect_conditions [--size N] [--border PIXELS]
 //
 // Per condition: recall (truth faces found at "Min Confidence" 0.55, a box
 // overlapping the face's by IoU 0.4 or more; at an edge, both clipped to the
-// picture, 0.3) and false boxes (boxes at 0.55 on no face), without / with
-// the levels.
+// picture, 0.3) and false boxes (boxes at 0.55 on no face), before / now.
+// --border tries another width of the border.
 #include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
 #include "fx/tracker/light_levels.h"
 #include "headless/image_io.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,12 +84,24 @@ void motionBlur(headless::Image& image) {
   }
 }
 
-std::vector<fx::FaceDetection> detect(const headless::Image& picture, const fx::LightLevels* levels) {
+int gBorder = fx::kEdgeBorder;
+
+// Before: the picture as it is; now (with `levels`): the plugin's path.
+// `milliseconds`, when given, gets the detection's time.
+std::vector<fx::FaceDetection> detect(const headless::Image& picture, const fx::LightLevels* levels,
+                                      double* milliseconds = nullptr) {
   static std::vector<std::uint8_t> bgr, result(fx::kDetectResultBytes);
   std::vector<fx::FaceDetection> found, kept;
   float ms = 0;
+  const fx::DetectionPrep prep =
+      levels ? fx::DetectionPrep{levels, gBorder, fx::largeFaceShrinkOf(picture.width, picture.height)}
+             : fx::DetectionPrep{};
+  const auto t0 = std::chrono::steady_clock::now();
   fx::detectFaces(picture.rgba.data(), picture.width, picture.height, bgr, result.data(), found, ms, nullptr, nullptr,
-                  levels);
+                  prep);
+  if (milliseconds) {
+    *milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
   for (const fx::FaceDetection& d : found) {
     if (d.confidence >= kMinConfidence) kept.push_back(d);
   }
@@ -147,14 +163,6 @@ fx::FaceDetection moved(const fx::FaceDetection& d, const headless::Image& pictu
   return m;
 }
 
-fx::FaceDetection clipped(fx::FaceDetection d) {
-  d.x0 = std::clamp(d.x0, 0.0f, 1.0f);
-  d.x1 = std::clamp(d.x1, 0.0f, 1.0f);
-  d.y0 = std::clamp(d.y0, 0.0f, 1.0f);
-  d.y1 = std::clamp(d.y1, 0.0f, 1.0f);
-  return d;
-}
-
 // Each photo scaled so that its faces are about `height` pixels high, on a
 // 640x360 grey canvas; the faces within a third of that height count.
 void faceSizes(const std::vector<headless::Image>& pictures, const std::vector<std::vector<fx::FaceDetection>>& truth) {
@@ -205,19 +213,120 @@ void halfOut(const std::vector<headless::Image>& pictures, const std::vector<std
         const int x = edge == 0 ? -static_cast<int>(cx) : edge == 1 ? w - static_cast<int>(cx) : 0;
         const int y = edge == 2 ? -static_cast<int>(cy) : edge == 3 ? h - static_cast<int>(cy) : 0;
         const headless::Image canvas = placed(picture, 1.0f, x, y, w, h);
-        const fx::FaceDetection want = clipped(moved(d, picture, 1.0f, x, y, w, h));
+        const fx::FaceDetection want = fx::clippedToPicture(moved(d, picture, 1.0f, x, y, w, h));
         fx::LightLevels levels;
         levels.measure(canvas.rgba.data(), w, h, 0.0);
         for (int pass = 0; pass < 2; ++pass) {
           const std::vector<fx::FaceDetection> boxes = detect(canvas, pass ? &levels : nullptr);
           found[pass] += std::any_of(boxes.begin(), boxes.end(),
-                                     [&](const fx::FaceDetection& b) { return iou(clipped(b), want) >= 0.3f; });
+                                     [&](const fx::FaceDetection& b) { return iou(fx::clippedToPicture(b), want) >= 0.3f; });
         }
         ++total;
       }
     }
     std::printf("  %-16s %7d / %-2d of %-2d\n", edges[edge], found[0], found[1], total);
   }
+}
+
+// The photos with their faces filled with grey: false boxes only.
+void greyedFaces(const std::vector<headless::Image>& pictures, const std::vector<std::vector<fx::FaceDetection>>& truth) {
+  int before = 0, after = 0;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    headless::Image picture = pictures[i];
+    for (const fx::FaceDetection& d : truth[i]) {
+      const int x0 = static_cast<int>(d.x0 * picture.width) - 2, x1 = static_cast<int>(d.x1 * picture.width) + 2;
+      const int y0 = static_cast<int>((1 - d.y1) * picture.height) - 2, y1 = static_cast<int>((1 - d.y0) * picture.height) + 2;
+      for (int y = std::max(0, y0); y < std::min(picture.height, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(picture.width, x1); ++x) {
+          std::uint8_t* p = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+          p[0] = p[1] = p[2] = 128;
+        }
+      }
+    }
+    fx::LightLevels levels;
+    levels.measure(picture.rgba.data(), picture.width, picture.height, 0.0);
+    before += static_cast<int>(detect(picture, nullptr).size());
+    after += static_cast<int>(detect(picture, &levels).size());
+  }
+  std::printf("  %-16s %9d / %d\n", "faces greyed", before, after);
+}
+
+// A crowd: each photo tiled n x n, n such that its faces are about 14
+// pixels high in a 640-wide picture, scaled from the full-size photo to the
+// "Accurate" and "Crowd" pictures as the capture would. The faces 12 to 16
+// pixels high (in the 640-wide picture) found before (the picture as it is,
+// at "Accurate") and now at "Accurate" and "Crowd"; the time of each, the
+// median of three, in the same run.
+void crowd(const std::vector<headless::Image>& photos, const std::vector<std::vector<fx::FaceDetection>>& truth) {
+  std::printf("  %-16s %9s %21s %19s %7s\n", "crowd", "faces", "found before/Acc/Crowd", "ms Accurate/Crowd",
+              "ratio");
+  int allFaces = 0, allFound[3] = {0, 0, 0};
+  double allMs[2] = {0, 0};
+  for (size_t i = 0; i < photos.size(); ++i) {
+    const headless::Image& photo = photos[i];
+    const float height640 = 640.0f * static_cast<float>(photo.height) / static_cast<float>(photo.width);
+    std::vector<float> heights;
+    for (const fx::FaceDetection& d : truth[i]) heights.push_back((d.y1 - d.y0) * height640);
+    if (heights.empty()) continue;
+    std::sort(heights.begin(), heights.end());
+    const int n = std::max(2, static_cast<int>(std::lround(heights[heights.size() / 2] / 14.0f)));
+    std::vector<fx::FaceDetection> faces;
+    for (int ty = 0; ty < n; ++ty) {
+      for (int tx = 0; tx < n; ++tx) {
+        for (const fx::FaceDetection& d : truth[i]) {
+          const float px = (d.y1 - d.y0) * height640 / static_cast<float>(n);
+          if (px < 12.0f || px > 16.0f) continue;
+          fx::FaceDetection m = d;
+          m.x0 = (d.x0 + static_cast<float>(tx)) / static_cast<float>(n);
+          m.x1 = (d.x1 + static_cast<float>(tx)) / static_cast<float>(n);
+          m.y0 = (d.y0 + static_cast<float>(ty)) / static_cast<float>(n);
+          m.y1 = (d.y1 + static_cast<float>(ty)) / static_cast<float>(n);
+          faces.push_back(m);
+        }
+      }
+    }
+    int found[3] = {0, 0, 0};
+    double ms[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      const fx::PictureSize ps = fx::detectionPictureSize(fx::kDetectionSizes[k ? 3 : 2].size, photo.width, photo.height);
+      const headless::Image tile = headless::resizeArea(photo, ps.width / n, ps.height / n);
+      headless::Image picture = headless::solidImage(tile.width * n, tile.height * n, 0, 0, 0);
+      for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+          std::copy_n(tile.pixel(x % tile.width, y % tile.height), 4,
+                      &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4]);
+        }
+      }
+      fx::LightLevels levels;
+      levels.measure(picture.rgba.data(), picture.width, picture.height, 0.0);
+      std::vector<double> times;
+      std::vector<fx::FaceDetection> boxes;
+      for (int r = 0; r < 3; ++r) {
+        double t = 0;
+        boxes = detect(picture, &levels, &t);
+        times.push_back(t);
+      }
+      std::sort(times.begin(), times.end());
+      ms[k] = times[1];
+      Score now;
+      now.add(faces, boxes);
+      found[k + 1] = now.found;
+      if (k == 0) {
+        Score before;
+        before.add(faces, detect(picture, nullptr));
+        found[0] = before.found;
+      }
+    }
+    std::printf("  %-16s %9zu %9d / %d / %-5d %9.1f / %-7.1f %6.2f\n",
+                ("photo " + std::to_string(i + 1) + " " + std::to_string(n) + "x" + std::to_string(n)).c_str(),
+                faces.size(), found[0], found[1], found[2], ms[0], ms[1], ms[1] / ms[0]);
+    allFaces += static_cast<int>(faces.size());
+    for (int k = 0; k < 3; ++k) allFound[k] += found[k];
+    allMs[0] += ms[0];
+    allMs[1] += ms[1];
+  }
+  std::printf("  %-16s %9d %9d / %d / %-5d %9.1f / %-7.1f %6.2f\n", "all", allFaces, allFound[0], allFound[1],
+              allFound[2], allMs[0], allMs[1], allMs[1] / allMs[0]);
 }
 
 }  // namespace
@@ -228,12 +337,14 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--size" && i + 1 < argc) {
       size = std::atoi(argv[++i]);
+    } else if (a == "--border" && i + 1 < argc) {
+      gBorder = std::atoi(argv[++i]);
     } else {
       std::fprintf(stderr, "detect_conditions: unknown option %s\n", a.c_str());
       return 2;
     }
   }
-  std::vector<headless::Image> pictures;
+  std::vector<headless::Image> photos, pictures;
   std::vector<std::vector<fx::FaceDetection>> truth;
   for (int n = 1; n <= 6; ++n) {
     headless::Image photo;
@@ -244,6 +355,7 @@ int main(int argc, char** argv) {
     }
     const fx::PictureSize ps = fx::detectionPictureSize(size, photo.width, photo.height);
     pictures.push_back(headless::resizeArea(photo, ps.width, ps.height));
+    photos.push_back(photo);
     truth.push_back(detect(pictures.back(), nullptr));
   }
   const Condition conditions[] = {
@@ -259,7 +371,7 @@ int main(int argc, char** argv) {
       {"motion blur", motionBlur},
   };
   std::printf("detect_conditions: the six sample photos at %d, \"Min Confidence\" %.2f; recall and false boxes, "
-              "without / with the light levels\n",
+              "before / now\n",
               size, static_cast<double>(kMinConfidence));
   std::printf("  %-16s %16s %14s\n", "condition", "recall", "false boxes");
   Score allBefore, allAfter;
@@ -286,7 +398,9 @@ int main(int argc, char** argv) {
 
   faceSizes(pictures, truth);
   halfOut(pictures, truth);
+  crowd(photos, truth);
 
+  greyedFaces(pictures, truth);
   // Pictures without faces: false boxes only.
   std::mt19937 random(5);
   const fx::PictureSize ps = fx::detectionPictureSize(size, 1280, 720);

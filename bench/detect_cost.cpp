@@ -17,10 +17,11 @@
 //     lost (seen for a second, then gone before the end).
 // Scenes: a still group photo; the same photo panned; 5 s without a face,
 // then the photo (a cut); the faces walking in from the side; four instances
-// on the still photo at once ("Mix" 0, below). "first box" counts from the cut and from the
+// on the still photo at once ("Mix" 0, below); a still crowd (the photo
+// 4 x 4 times over). "first box" counts from the cut and from the
 // walk's start; the faces become detectable somewhere during the walk.
 //
-//   build/bench/detect_cost [--seconds S] [--size Fast|Balanced|Accurate] [--scene NAME] [--plugin FILE]
+//   build/bench/detect_cost [--seconds S] [--size Fast|Balanced|Accurate|Crowd] [--scene NAME] [--plugin FILE]
 //
 // --plugin measures another build of the plugin file (an older one, say);
 // DETECT_COST_VERBOSE=1 names the faces lost, with the frames they were seen in.
@@ -123,6 +124,24 @@ headless::Image stillFrame(const headless::Image& photo, long, long, float& sx, 
     return render::cropScale(photo, v.x0, v.y0, v.w, v.h, kWidth, kHeight);
   }();
   return still;
+}
+
+// A still crowd: the photo 4 x 4 times over (faces about 30 pixels high at
+// 1280x720, 15 in "Accurate"'s 640-wide picture).
+headless::Image crowdFrame(const headless::Image& photo, long n, long frames, float& sx, float& sy) {
+  static const headless::Image crowd = [&] {
+    float ignored = 0;
+    const headless::Image tile = headless::resizeArea(stillFrame(photo, n, frames, ignored, ignored), kWidth / 4, kHeight / 4);
+    headless::Image out = headless::solidImage(kWidth, kHeight, 0, 0, 0);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        std::memcpy(&out.rgba[(static_cast<size_t>(y) * kWidth + x) * 4], tile.pixel(x % tile.width, y % tile.height), 4);
+      }
+    }
+    return out;
+  }();
+  sx = sy = 0;
+  return crowd;
 }
 
 headless::Image panFrame(const headless::Image& photo, long n, long frames, float& sx, float& sy) {
@@ -339,7 +358,8 @@ int main(int argc, char** argv) {
                           {"pan", 1, &panFrame, -1, false},
                           {"cut", 1, &cutFrame, 5 * kFps, false},
                           {"walk-in", 1, &walkFrame, kFps, false},
-                          {"four", 4, &stillFrame, -1, true}};
+                          {"four", 4, &stillFrame, -1, true},
+                          {"crowd", 1, &crowdFrame, -1, false}};
   if (knobs.sizeValue < 0) {
     std::fprintf(stderr, "detect_cost: \"Detection Size\" has no option %s\n", size.c_str());
     return 2;

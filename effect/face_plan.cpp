@@ -49,7 +49,10 @@ Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t) {
     bw *= k;
     bh *= k;
   }
-  return {cx - bw / 2, cy - bh / 2, cx + bw / 2, cy + bh / 2};
+  // A face half out of the picture: its box ends at the picture's edge.
+  const float left = std::clamp(cx - bw / 2, 0.0f, in.width), right = std::clamp(cx + bw / 2, left, in.width);
+  const float bottom = std::clamp(cy - bh / 2, 0.0f, in.height), top = std::clamp(cy + bh / 2, bottom, in.height);
+  return {left, bottom, right, top};
 }
 
 float cardWidthOf(const HudInput& in, const fx::FaceTrack& track) {

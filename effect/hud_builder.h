@@ -94,7 +94,8 @@ bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float
 Rect cardFootprint(const HudInput& in, const Rect& card);
 /// A face's box as the overlays draw it without the lock-on zoom, pixels.
 Rect faceBoxOf(const HudInput& in, const fx::FaceTrack& track);
-/// The lock-on box at effective age t: 25 % larger at first, settling in a quarter second.
+/// The lock-on box at effective age t: 25 % larger at first, settling in a
+/// quarter second; cut at the picture's edges (a face half out of the picture).
 Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t);
 /// The card's width S of a face (its height is 1.62 S).
 float cardWidthOf(const HudInput& in, const fx::FaceTrack& track);

@@ -50,8 +50,6 @@ struct ParamIndices {
 
 /// Nearest option index of an option value: the integer part of value + 0.5.
 int optionIndex(float value);
-/// Detection picture size of a "Detection Size" index: 320, 480 or 640.
-int detectSizeOf(int index);
 /// "Max Faces" rounded half away from zero and clamped to 1..16.
 int maxFacesOf(float value);
 

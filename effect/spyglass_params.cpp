@@ -1,6 +1,7 @@
 // Spyglass: the parameter table, in the order the host lists it.
 #include "effect/camera_looks.h"
 #include "effect/spyglass.h"
+#include "fx/tracker/capture_size.h"
 
 #include <cmath>
 #include <vector>
@@ -18,8 +19,6 @@ constexpr const char* kGroupOutput = "Output";
 
 int optionIndex(float value) { return static_cast<int>(value + 0.5f); }
 
-int detectSizeOf(int index) { return index < 1 ? 320 : (index == 1 ? 480 : 640); }
-
 int maxFacesOf(float value) {
   const long n = std::lround(value);
   return static_cast<int>(n < 1 ? 1 : (n > 16 ? 16 : n));
@@ -28,7 +27,7 @@ int maxFacesOf(float value) {
 fx::TrackerSettings Spyglass::trackerSettings(bool inputTopLeft) const {
   fx::TrackerSettings s;
   s.inputTopLeft = inputTopLeft;
-  s.detectSize = detectSizeOf(optionIndex(paramValue(params_.detectionSize)));
+  s.detectSize = fx::detectionSizeOf(optionIndex(paramValue(params_.detectionSize)));
   s.minConfidence = paramValue(params_.minConfidence);
   s.smoothing = paramValue(params_.smoothing);
   s.detectRate = 20.0f;
@@ -65,8 +64,9 @@ void Spyglass::registerParams() {
   p.sparkle = addBoolParam("Sparkle", true, kGroupFaces);
   p.rescan = addEventParam("Rescan", kGroupFaces);
 
-  p.detectionSize =
-      addOptionParam("Detection Size", {"Fast", "Balanced", "Accurate"}, 1, kGroupDetection);
+  std::vector<const char*> sizes;
+  for (const fx::DetectionSizeChoice& c : fx::kDetectionSizes) sizes.push_back(c.name);
+  p.detectionSize = addOptionParam("Detection Size", sizes, 1, kGroupDetection);
   p.minConfidence = addFloatParam("Min Confidence", 0.55f, 0.3f, 0.95f, kGroupDetection);
   p.smoothing = addFloatParam("Smoothing", 0.5f, 0.0f, 1.0f, kGroupDetection);
   p.maxFaces = addFloatParam("Max Faces", 8.0f, 1.0f, 16.0f, kGroupDetection);

@@ -122,11 +122,17 @@ TEST(DetectionSchedule, RatesFollowThePictureAndTheFaces) {
     std::vector<FaceDetection> faces;
     std::function<void(Loop&)> each;
     double low, high;  // detections a second over the last 4 of 5 seconds
+    int detectSize = 480;
   };
   const std::vector<FaceDetection> one = {face(0.5f, 0.5f)};
   const Case cases[] = {
       {"a still picture with a still face", one, nullptr, 1.75, 2.25},
       {"a still picture, no face", {}, nullptr, 3.75, 4.25},
+      // "Crowd": 2.25 times the pixels of "Accurate", 2.25 times the intervals.
+      {"a still picture with a still face at Crowd", one, nullptr, 0.75, 1.0, 960},
+      {"a still picture, no face, at Crowd", {}, nullptr, 1.5, 2.0, 960},
+      {"the picture changes at Crowd", one,
+       [](Loop& l) { paintBlock(l.picture, 200, 100, 40, l.frame % 6 < 3 ? 60 : 160); }, 19.75, 20.25, 960},
       {"a still face in sensor noise", one,
        [](Loop& l) {
          static std::mt19937 random(11);
@@ -160,6 +166,7 @@ TEST(DetectionSchedule, RatesFollowThePictureAndTheFaces) {
   for (const Case& c : cases) {
     Loop loop;
     loop.faces = c.faces;
+    loop.settings.detectSize = c.detectSize;
     loop.run(5.0, c.each);
     EXPECT_GE(loop.rate(4.0), c.low) << c.what;
     EXPECT_LE(loop.rate(4.0), c.high) << c.what;

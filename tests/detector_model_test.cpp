@@ -220,11 +220,11 @@ TEST(DetectorAdapter, ConvertsRecordsToNormalisedYUpBoxes) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_FLOAT_EQ(out[0].confidence, 0.8f);
 
-  // Seventy reported: only the first 64 are looked at.
-  std::vector<std::vector<std::int16_t>> many(70, std::vector<std::int16_t>{50, 1, 1, 10, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  const auto seventy = resultBuffer(many, 70);
-  fx::convertDetections(seventy.data(), 100, 100, out);
-  EXPECT_EQ(out.size(), 64u);
+  // Three hundred reported: only the first 256 are looked at.
+  std::vector<std::vector<std::int16_t>> many(300, std::vector<std::int16_t>{50, 1, 1, 10, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const auto lots = resultBuffer(many, 300);
+  fx::convertDetections(lots.data(), 100, 100, out);
+  EXPECT_EQ(out.size(), static_cast<size_t>(fx::kMaxDetections));
 
   const auto none = resultBuffer({}, 0);
   fx::convertDetections(none.data(), 100, 100, out);

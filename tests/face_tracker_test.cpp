@@ -1,6 +1,7 @@
 // fx::FaceTracker on real GL: capture geometry, read-back orientation,
 // cadence, lifecycle, and two trackers at once with the real detector.
 #include "fx/tracker/capture_size.h"
+#include "fx/tracker/detector_adapter.h"
 #include "fx/tracker/detector_lock.h"
 #include "fx/tracker/face_tracker.h"
 #include "fx/tracker/face_tracker_impl.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +44,7 @@ TEST(CaptureSize, FollowsTheAspectWithClampsAndEvenSides) {
       {480, 3840, 1080, 480, 134}, {640, 3840, 1080, 640, 180}, {2000, 1920, 1080, 1024, 576},
       {10, 1920, 1080, 64, 36},    {320, 1920, 200, 320, 32},   {480, 1920, 200, 480, 50},
       {640, 1920, 200, 640, 66},   {320, 0, 1080, 320, 180},    {320, 1920, -5, 320, 180},
-      {320, 100, 10000, 32, 320},
+      {320, 100, 10000, 32, 320},  {960, 1920, 1080, 960, 540}, {960, 1080, 1920, 540, 960},
   };
   for (const auto& c : cases) {
     const fx::PictureSize s = fx::detectionPictureSize(c.size, c.w, c.h);
@@ -534,6 +536,49 @@ TEST_F(TrackerGL, ThreeTrackersAtAccurateEachShowThePhotosFaces) {
   }
   for (FaceTracker& t : trackers) t.release();
   // As the plugin's deinitialise does: detections left running end before we do.
+  EXPECT_TRUE(fx::joinAbandonedWorkers(std::chrono::seconds(30)));
+}
+
+// A face half out of the frame at its left edge is found and followed: its
+// box reaches past the edge, centred near it.
+TEST_F(TrackerGL, AFaceHalfOutOfTheFrameIsTracked) {
+  headless::Image photo;
+  ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample6.jpg", photo));
+  const headless::Image still = headless::resizeArea(photo, 960, 768);
+  // The picture moved left by the centre of its leftmost face, grey behind.
+  std::vector<std::uint8_t> bgr, result(fx::kDetectResultBytes);
+  std::vector<fx::FaceDetection> faces;
+  float ms = 0;
+  fx::detectFaces(still.rgba.data(), still.width, still.height, bgr, result.data(), faces, ms);
+  ASSERT_FALSE(faces.empty());
+  float left = 1;
+  for (const fx::FaceDetection& d : faces) left = std::min(left, (d.x0 + d.x1) / 2);
+  const int shift = static_cast<int>(left * 960);
+  headless::Image frameImage = headless::solidImage(960, 768, 128, 128, 128);
+  for (int y = 0; y < 768; ++y) {
+    std::memcpy(&frameImage.rgba[static_cast<size_t>(y) * 960 * 4], still.pixel(shift, y), (960 - shift) * 4);
+  }
+  ASSERT_TRUE(input.create(frameImage));
+  FaceTracker tracker;
+  ASSERT_TRUE(tracker.init());
+  const fx::TrackerSettings s = settings(480);
+  const auto atTheEdge = [&] {
+    for (const fx::FaceTrack& t : tracker.tracks()) {
+      if (t.confirmed && t.alpha >= 1.0f && t.cx - t.w / 2 < 0.0f && std::fabs(t.cx) < 0.05f) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto next = std::chrono::steady_clock::now();
+  while (!atTheEdge() && std::chrono::steady_clock::now() < deadline) {
+    rc.beginFrame(host.framebuffer());
+    tracker.process(rc, input.record().Handle, 1, 1, 960, 768, kDt, s);
+    rc.endFrame();
+    next += std::chrono::microseconds(16667);
+    std::this_thread::sleep_until(next);
+  }
+  EXPECT_TRUE(atTheEdge());
+  tracker.release();
   EXPECT_TRUE(fx::joinAbandonedWorkers(std::chrono::seconds(30)));
 }
 

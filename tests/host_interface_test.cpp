@@ -99,7 +99,7 @@ TEST_F(HostInterface, ListsAll26ParametersBeforeAnyInstanceExists) {
       {"Face Strip", 0, 1, nullptr, 0, 1, "Faces", {}},
       {"Sparkle", 0, 1, nullptr, 0, 1, "Faces", {}},
       {"Rescan", 1, 0, nullptr, 0, 1, "Faces", {}},
-      {"Detection Size", 11, 1, nullptr, 0, 1, "Detection", {"Fast", "Balanced", "Accurate"}},
+      {"Detection Size", 11, 1, nullptr, 0, 1, "Detection", {"Fast", "Balanced", "Accurate", "Crowd"}},
       {"Min Confidence", 10, 0.55f, nullptr, 0.3f, 0.95f, "Detection", {}},
       {"Smoothing", 10, 0.5f, nullptr, 0, 1, "Detection", {}},
       {"Max Faces", 10, 8, nullptr, 1, 16, "Detection", {}},

@@ -97,7 +97,7 @@ TEST(LightLevels, FacesUnderColouredLightAreFoundAgain) {
     std::vector<fx::FaceDetection> found;
     float ms = 0;
     fx::detectFaces(picture.rgba.data(), picture.width, picture.height, bgr, result.data(), found, ms, nullptr,
-                    nullptr, levels);
+                    nullptr, fx::DetectionPrep{levels});
     int n = 0;
     for (const fx::FaceDetection& d : found) n += d.confidence >= 0.55f;
     return n;

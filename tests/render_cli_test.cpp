@@ -357,6 +357,16 @@ TEST(ToolsCli, HelpVersionAndLimits) {
   EXPECT_NE(r.out.find("8192x8192"), std::string::npos) << r.out;
   r = runTool(SPYGLASS_DETECT_PATH, "--size=32 " + kPhoto);
   EXPECT_EQ(r.code, 2) << r.out;
+  // The plugin's "Detection Size" choices by name, in any case.
+  r = runTool(SPYGLASS_DETECT_PATH, "--size Crowd " + kPhoto);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("faces 3\n  time_ms"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" at 960x640)"), std::string::npos) << r.out;
+  r = runTool(SPYGLASS_DETECT_PATH, "--size huge " + kPhoto);
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_NE(r.out.find("one of fast (320), balanced (480), accurate (640), crowd (960); not \"huge\""),
+            std::string::npos)
+      << r.out;
   const std::string dir = tempDir("detect");
   std::system(("mkdir -p '" + dir + "/folder.jpg'").c_str());
   r = runTool(SPYGLASS_DETECT_PATH, dir + "/folder.jpg");
@@ -366,7 +376,7 @@ TEST(ToolsCli, HelpVersionAndLimits) {
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("sample1.jpg 1920x1280 faces 3\n"), std::string::npos) << r.out;
   // Boxes in the picture's pixels, origin top-left, after a header naming the columns.
-  EXPECT_NE(r.out.find("  score      x      y  width height\n   0.83    384    388    200    200\n"), std::string::npos)
+  EXPECT_NE(r.out.find("  score      x      y  width height\n   0.81    384    388    200    200\n"), std::string::npos)
       << r.out;
   // A weak hit is listed as one and not counted; --json says the same as one document.
   const std::string third = std::string(SPYGLASS_SAMPLES_DIR) + "/sample3.jpg";

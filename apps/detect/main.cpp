@@ -27,7 +27,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -143,6 +145,36 @@ std::string stemOf(const std::string& path) {
   return name;
 }
 
+// "fast (320), balanced (480), ..."
+std::string sizeChoices() {
+  std::string list;
+  for (const fx::DetectionSizeChoice& c : fx::kDetectionSizes) {
+    if (!list.empty()) list += ", ";
+    std::string name = c.name;
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    list += name + " (" + std::to_string(c.size) + ")";
+  }
+  return list;
+}
+
+// --size: a number of pixels, 64 to 1024, or a choice's name in any case.
+bool parseDetectionSize(const std::string& text, int& size) {
+  for (const fx::DetectionSizeChoice& c : fx::kDetectionSizes) {
+    const std::string name = c.name;
+    if (text.size() == name.size() &&
+        std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      size = c.size;
+      return true;
+    }
+  }
+  const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+  if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), digit)) return false;
+  size = std::atoi(text.c_str());
+  return size >= 64 && size <= 1024;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,10 +185,18 @@ int main(int argc, char** argv) {
   CLI::App app("What the plugin's face detector finds in pictures, as the face tracker runs it.");
   cli::setUp(app, "spyglass-detect");
   app.add_option("PICTURE", paths, "Pictures (PNG, JPEG, BMP, TGA)")->required()->type_name("");
-  app.add_option("--size", size, "Long side of the detection picture, 64 to 1024 (320, 480, 640 as the plugin's "
-                                 "\"Detection Size\"; default 480)")
-      ->check(cli::rangeValidator(64, 1024))
-      ->type_name("N");
+  std::string sizeText = "balanced";
+  app.add_option("--size", sizeText, "Long side of the detection picture, 64 to 1024, or a \"Detection Size\" by "
+                                     "name: " + sizeChoices() + " (default balanced, 480)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            int n = 0;
+            return parseDetectionSize(text, n) ? std::string()
+                                               : "must be 64 to 1024 or one of " + sizeChoices() + "; not \"" + text +
+                                                     "\"";
+          },
+          "SIZE"))
+      ->type_name("SIZE");
   app.add_option("--repeat", repeat, "Timed detections per picture after one untimed warm-up (default 1)")
       ->check(cli::rangeValidator(1, 100000))
       ->type_name("N");
@@ -176,6 +216,7 @@ int main(int argc, char** argv) {
                                "pixels, origin top-left)");
   int exitCode = 0;
   if (!cli::parse(app, argc, argv, std::cout, std::cerr, exitCode)) return exitCode;
+  parseDetectionSize(sizeText, size);
 
   if (!kernels.empty()) {
     const detector::KernelPath all[] = {detector::KernelPath::Avx2, detector::KernelPath::Sse2,
@@ -210,16 +251,18 @@ int main(int argc, char** argv) {
     const fx::PictureSize ps = fx::detectionPictureSize(size, image.width, image.height);
     const headless::Image picture = headless::resizeArea(image, ps.width, ps.height);
     float ms = 0.0f;
-    // The plugin's path: the picture's own light levels (a single picture, as a stream's first).
+    // The plugin's path: the picture's own light levels (a single picture, as a
+    // stream's first) and the border that finds faces at the edges.
     fx::LightLevels levels;
     levels.measure(picture.rgba.data(), ps.width, ps.height, 0.0);
+    const fx::DetectionPrep prep{&levels, fx::kEdgeBorder, fx::largeFaceShrinkOf(ps.width, ps.height)};
     bool ran = fx::detectFaces(picture.rgba.data(), ps.width, ps.height, bgr, result.data(), faces, ms, nullptr, nullptr,
-                               &levels);  // warm-up
+                               prep);  // warm-up
     std::vector<double> times;
     for (int r = 0; r < repeat && ran; ++r) {
       const auto t0 = std::chrono::steady_clock::now();
       ran = fx::detectFaces(picture.rgba.data(), ps.width, ps.height, bgr, result.data(), faces, ms, nullptr, nullptr,
-                            &levels);
+                            prep);
       times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     if (!ran) {

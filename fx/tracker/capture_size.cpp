@@ -4,6 +4,15 @@
 
 namespace fx {
 
+int detectionSizeOf(int index) {
+  return kDetectionSizes[index < 0 ? 0 : (index >= kDetectionSizeCount ? kDetectionSizeCount - 1 : index)].size;
+}
+
+int largeFaceShrinkOf(int width, int height) {
+  const int longSide = width > height ? width : height;
+  return longSide > kDetectionSizes[2].size ? longSide / kDetectionSizes[0].size : 0;
+}
+
 PictureSize detectionPictureSize(int detectSize, int frameWidth, int frameHeight) {
   const float aspect = (frameWidth <= 0 || frameHeight <= 0)
                            ? 16.0f / 9.0f

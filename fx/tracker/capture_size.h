@@ -5,6 +5,27 @@
 
 namespace fx {
 
+/// A "Detection Size" choice: its name and the long side of its detection
+/// picture. The parameter lists them in this order (stored values are the
+/// indices), and spyglass-detect takes the names.
+struct DetectionSizeChoice {
+  const char* name;
+  int size;
+};
+
+/// "Crowd" finds faces 12 to 16 pixels high in a 640-wide picture, at
+/// about 2.6 times the detection time of "Accurate".
+constexpr DetectionSizeChoice kDetectionSizes[] = {{"Fast", 320}, {"Balanced", 480}, {"Accurate", 640}, {"Crowd", 960}};
+constexpr int kDetectionSizeCount = static_cast<int>(sizeof kDetectionSizes / sizeof kDetectionSizes[0]);
+
+/// The detection size of choice `index` (clamped to the list).
+int detectionSizeOf(int index);
+
+/// The detector misses faces much larger than 100 pixels: a detection
+/// picture longer than "Accurate"'s is detected a second time shrunk by this
+/// factor (to about "Fast"'s size) for them; 0 for the others.
+int largeFaceShrinkOf(int width, int height);
+
 struct PictureSize {
   int width = 0;
   int height = 0;

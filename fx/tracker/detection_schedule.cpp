@@ -1,5 +1,7 @@
 #include "fx/tracker/detection_schedule.h"
 
+#include "fx/tracker/capture_size.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -59,6 +61,7 @@ void DetectionSchedule::reset() {
   tracksAsk_ = false;
   anyTracks_ = false;
   haveSettings_ = false;
+  intervalScale_ = 1.0f;
   lastReason_ = 0;
 }
 
@@ -73,6 +76,10 @@ void DetectionSchedule::noteFrame(double clock, const std::vector<FaceTrack>& tr
   }
   haveSettings_ = true;
   detectSize_ = s.detectSize;
+  // A detection picture larger than "Accurate"'s costs in proportion to its
+  // pixels; a still one is detected as much less often.
+  const float large = static_cast<float>(s.detectSize) / static_cast<float>(kDetectionSizes[2].size);
+  intervalScale_ = large > 1.0f ? large * large : 1.0f;
   minConfidence_ = s.minConfidence;
   maxFaces_ = s.maxFaces;
 
@@ -88,7 +95,7 @@ void DetectionSchedule::noteFrame(double clock, const std::vector<FaceTrack>& tr
     }
     const bool weak = !t.confirmed || t.missedRounds > 0 || t.confidence < s.minConfidence;
     const float reach = kMovingFraction * std::max(t.h, 0.001f);
-    const bool moving = std::hypot(t.vx * aspect, t.vy) * kCalmInterval > reach ||
+    const bool moving = std::hypot(t.vx * aspect, t.vy) * kCalmInterval * intervalScale_ > reach ||
                         std::hypot(t.pendingX * aspect, t.pendingY) > reach;
     if (weak || moving) tracksAsk_ = true;
   }
@@ -131,7 +138,8 @@ bool DetectionSchedule::decide(double clock, const std::uint8_t* rgba, int width
     reason = 1;
   } else if (tracksAsk_) {
     reason = 3;
-  } else if (clock - lastDetection_ >= static_cast<double>(anyTracks_ ? kCalmInterval : kSearchInterval) - 1e-6) {
+  } else if (clock - lastDetection_ >=
+             static_cast<double>((anyTracks_ ? kCalmInterval : kSearchInterval) * intervalScale_) - 1e-6) {
     reason = 4;
   }
   lastReason_ = reason;

@@ -6,7 +6,8 @@
 // missed a round or moves, the settings changed, or "Rescan" asked. Otherwise
 // a still picture with faces is detected twice a second, and one without any
 // four times a second, which still finds a face that appears without moving
-// the picture within a quarter of a second.
+// the picture within a quarter of a second; a detection picture larger than
+// "Accurate"'s ("Crowd") as much less often as it has more pixels.
 //
 // Render thread only; no allocation.
 #pragma once
@@ -78,6 +79,7 @@ class DetectionSchedule {
   bool tracksAsk_ = false;      ///< a track is new, weak or moving
   bool anyTracks_ = false;
   bool haveSettings_ = false;
+  float intervalScale_ = 1.0f;  ///< the intervals' factor at the detection size
   int detectSize_ = 0;
   float minConfidence_ = 0.0f;
   int maxFaces_ = 0;

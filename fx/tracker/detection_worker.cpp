@@ -3,6 +3,7 @@
 // during a GL call or while notifying; the detector lock is taken only inside
 // detectFaces, so the two never nest.
 #include "base/thread_priority.h"
+#include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
 #include "fx/tracker/face_tracker_impl.h"
 
@@ -84,7 +85,8 @@ bool FaceTracker::Impl::detect(const std::uint8_t* rgba, int width, int height, 
   levels.measure(rgba, width, height, levelsMeasured ? pictureClock - levelsClock : 0.0);
   levelsClock = pictureClock;
   levelsMeasured = true;
-  return detectFaces(rgba, width, height, bgr, detectorBuffer, out, milliseconds, &cancelled, nullptr, &levels);
+  return detectFaces(rgba, width, height, bgr, detectorBuffer, out, milliseconds, &cancelled, nullptr,
+                     DetectionPrep{&levels, kEdgeBorder, largeFaceShrinkOf(width, height)});
 }
 
 void FaceTracker::Impl::handOff(const std::uint8_t* bytes, int width, int height) {

@@ -1,75 +1,142 @@
 #include "fx/tracker/detector_adapter.h"
 
 #include "detector/facedetect_cnn.h"
+#include "fx/tracker/detector_picture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 namespace fx {
 
-void convertDetections(const std::uint8_t* resultBuffer, int width, int height,
-                       std::vector<FaceDetection>& detections) {
-  detections.clear();
-  if (!resultBuffer) return;
+namespace {
+
+// A box cut by the picture's edge: kept when at least this part of it lies
+// inside (a box further out is the mirror image of something inside)...
+constexpr float kMinInside = 0.45f;
+// ...and its score raised for the part the CNN saw mirrored: divided by
+// 1 - kHiddenWeight x the part outside (x 1.67 for a face half out).
+constexpr float kHiddenWeight = 0.8f;
+// A face of the large-face pass that overlaps one of the first pass this
+// much is the same face: the better score of the two is kept.
+constexpr float kSameFaceIou = 0.3f;
+
+// Appends the detector's records for picture `p` of a width x height picture.
+void appendDetections(const std::uint8_t* resultBuffer, int width, int height, const DetectorPicture& p,
+                      std::vector<FaceDetection>& detections) {
+  if (!resultBuffer || width <= 0 || height <= 0) return;
   std::int32_t n = 0;
   std::memcpy(&n, resultBuffer, sizeof n);
   if (n > kMaxDetections) n = kMaxDetections;
-  if (n <= 0) return;
-  const float W = static_cast<float>(width);
-  const float H = static_cast<float>(height);
+  const float W = static_cast<float>(width), H = static_cast<float>(height), k = static_cast<float>(p.shrink);
+  const auto px = [&](std::int16_t v) { return static_cast<float>(v - p.border) * k; };
   for (std::int32_t i = 0; i < n; ++i) {
     std::int16_t r[16];
     std::memcpy(r, resultBuffer + 4 + static_cast<std::size_t>(i) * sizeof r, sizeof r);
-    const float x = r[1], y = r[2], bw = r[3], bh = r[4];
+    const float x = px(r[1]), y = px(r[2]), bw = r[3] * k, bh = r[4] * k;
     if (bh <= 1.0f || bw <= 1.0f) continue;
     FaceDetection d;
     d.confidence = static_cast<float>(r[0]) / 100.0f;
+    if (p.border > 0) {
+      const float inX = std::max(std::min(x + bw, W) - std::max(x, 0.0f), 0.0f) / bw;
+      const float inY = std::max(std::min(y + bh, H) - std::max(y, 0.0f), 0.0f) / bh;
+      const float inside = inX * inY;
+      if (inside < kMinInside) continue;
+      // About a corner the mirror shows one quarter four times over, which
+      // looks like a face too readily: only a box cut by one edge is raised.
+      if (inX == 1.0f || inY == 1.0f) {
+        d.confidence = std::min(1.0f, d.confidence / (1.0f - kHiddenWeight * (1.0f - inside)));
+      }
+    }
     d.x0 = x / W;
     d.y0 = 1.0f - (y + bh) / H;
     d.x1 = (x + bw) / W;
     d.y1 = 1.0f - y / H;
     for (int j = 0; j < 5; ++j) {
-      d.landmarks[2 * j] = static_cast<float>(r[5 + 2 * j]) / W;
-      d.landmarks[2 * j + 1] = 1.0f - static_cast<float>(r[6 + 2 * j]) / H;
+      d.landmarks[2 * j] = px(r[5 + 2 * j]) / W;
+      d.landmarks[2 * j + 1] = 1.0f - px(r[6 + 2 * j]) / H;
     }
     detections.push_back(d);
   }
 }
 
+float iou(const FaceDetection& a, const FaceDetection& b) {
+  const float w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0), h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+  if (!(w > 0.0f) || !(h > 0.0f)) return 0.0f;
+  const float inter = w * h;
+  return inter / ((a.x1 - a.x0) * (a.y1 - a.y0) + (b.x1 - b.x0) * (b.y1 - b.y0) - inter);
+}
+
+// Detections [first, end) come from the large-face pass: each that is a face
+// of the first pass too replaces it when it scores better, and goes.
+void mergeLargeFaces(std::vector<FaceDetection>& detections, std::size_t first) {
+  std::size_t kept = first;
+  for (std::size_t i = first; i < detections.size(); ++i) {
+    const FaceDetection c = detections[i];
+    bool same = false;
+    for (std::size_t j = 0; j < first && !same; ++j) {
+      if (iou(detections[j], c) > kSameFaceIou) {
+        same = true;
+        if (c.confidence > detections[j].confidence) detections[j] = c;
+      }
+    }
+    if (!same) detections[kept++] = c;
+  }
+  detections.resize(kept);
+}
+
+// Runs the detector on `bgr` (picture `p`) and appends its faces.
+void runPass(DetectorFunction detector, std::uint8_t* resultBuffer, std::vector<std::uint8_t>& bgr,
+             const DetectorPicture& p, int width, int height, std::vector<FaceDetection>& detections) {
+  if (p.width <= 0) return;
+  if ((detector ? detector : facedetect_cnn)(resultBuffer, bgr.data(), p.width, p.height, 3 * p.width)) {
+    appendDetections(resultBuffer, width, height, p, detections);
+  }
+}
+
+}  // namespace
+
+void convertDetections(const std::uint8_t* resultBuffer, int width, int height,
+                       std::vector<FaceDetection>& detections, int border) {
+  detections.clear();
+  DetectorPicture p;
+  p.border = border;
+  appendDetections(resultBuffer, width, height, p, detections);
+}
+
 bool detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& bgr,
                  std::uint8_t* resultBuffer, std::vector<FaceDetection>& detections, float& milliseconds,
-                 const std::atomic<bool>* cancel, DetectorFunction detector, const LightLevels* levels) {
-  const std::size_t count = width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
-  bgr.resize(count * 3);
-  if (levels && pixels) {
-    const std::uint8_t *r = levels->table(0), *g = levels->table(1), *b = levels->table(2);
-    for (std::size_t i = 0; i < count; ++i) {
-      bgr[3 * i] = b[pixels[4 * i + 2]];
-      bgr[3 * i + 1] = g[pixels[4 * i + 1]];
-      bgr[3 * i + 2] = r[pixels[4 * i]];
-    }
-  } else {
-    for (std::size_t i = 0; i < count && pixels; ++i) {
-      bgr[3 * i] = pixels[4 * i + 2];
-      bgr[3 * i + 1] = pixels[4 * i + 1];
-      bgr[3 * i + 2] = pixels[4 * i];
-    }
-  }
+                 const std::atomic<bool>* cancel, DetectorFunction detector, const DetectionPrep& prep) {
+  detections.clear();
+  const DetectorPicture fine = makeDetectorPicture(pixels, width, height, 1, prep.border, prep.levels, bgr);
 
   using Clock = std::chrono::steady_clock;
   const Clock::time_point t0 = Clock::now();
-  int* result = nullptr;
   bool cancelled = false;
-  if (pixels && count > 0) {
+  if (fine.width > 0) {
     const DetectorTurn turn(detectorLock(), cancel);
     cancelled = !turn.held();
-    if (!cancelled) result = (detector ? detector : facedetect_cnn)(resultBuffer, bgr.data(), width, height, 3 * width);
+    if (!cancelled) {
+      runPass(detector, resultBuffer, bgr, fine, width, height, detections);
+      if (prep.largeFaceShrink > 1) {
+        const std::size_t first = detections.size();
+        const DetectorPicture coarse =
+            makeDetectorPicture(pixels, width, height, prep.largeFaceShrink, prep.border, prep.levels, bgr);
+        runPass(detector, resultBuffer, bgr, coarse, width, height, detections);
+        mergeLargeFaces(detections, first);
+      }
+    }
   }
   milliseconds = static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count()) /
                  1000000.0f;
 
-  detections.clear();
-  if (result) convertDetections(resultBuffer, width, height, detections);
+  // Best first (scores raised at the edges, two passes), ties in reading order.
+  std::sort(detections.begin(), detections.end(), [](const FaceDetection& a, const FaceDetection& b) {
+    if (a.confidence != b.confidence) return a.confidence > b.confidence;
+    if (a.y1 != b.y1) return a.y1 > b.y1;
+    return a.x0 < b.x0;
+  });
+  if (detections.size() > static_cast<std::size_t>(kMaxDetections)) detections.resize(kMaxDetections);
   return !cancelled;
 }
 

@@ -13,4 +13,15 @@ struct FaceDetection {
   float landmarks[10] = {};
 };
 
+/// The part of a detection's box inside the picture (a face half out of it
+/// has a box reaching past the edge).
+inline FaceDetection clippedToPicture(FaceDetection d) {
+  const auto inside = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+  d.x0 = inside(d.x0);
+  d.x1 = inside(d.x1);
+  d.y0 = inside(d.y0);
+  d.y1 = inside(d.y1);
+  return d;
+}
+
 }  // namespace fx
