@@ -5,7 +5,8 @@
 #   - the detector's tests: every vector set (NEON) against the scalar
 #     reference over the shape tables, and the real model on every path;
 #   - spyglass-detect on the sample photos with the NEON kernels at 320, 480
-#     and 640: the same faces, line for line, as the x86-64 build finds;
+#     and 640, and two of them at crowd: the same faces, line for line, as the
+#     x86-64 build finds;
 #   - the GL toolkit and plugin GL tests, and spyglass-hostcheck with the four
 #     faces of a photo, on arm64 Mesa (llvmpipe).
 # qemu runs with -L / and the multiarch libraries: with the cross tree's own
@@ -38,10 +39,12 @@ for t in detector_ops_test detector_kernels_test detector_model_test gl_toolkit_
 done
 
 samples_dir=$(dirname "$(ls .cache/npm/@vladmandic_face-api-*/demo/sample1.jpg)")
-for size in 320 480 640; do
-  # shellcheck disable=SC2086
-  x86=$(build/apps/spyglass-detect --size "$size" "$samples_dir"/sample*.jpg | grep -v -e time_ms -e '^kernels')
-  arm=$(run build-arm64/apps/spyglass-detect --kernels neon --size "$size" "$samples_dir"/sample*.jpg)
+for size in 320 480 640 crowd; do
+  # "crowd" (two passes over a picture 960 long, 20 s a photo under qemu): two photos.
+  photos=("$samples_dir"/sample*.jpg)
+  [ "$size" = crowd ] && photos=("$samples_dir/sample1.jpg" "$samples_dir/sample4.jpg")
+  x86=$(build/apps/spyglass-detect --size "$size" "${photos[@]}" | grep -v -e time_ms -e '^kernels')
+  arm=$(run build-arm64/apps/spyglass-detect --kernels neon --size "$size" "${photos[@]}")
   if [ "$(echo "$arm" | grep -v -e time_ms -e '^kernels')" != "$x86" ]; then
     echo "arm64 detector (neon, $size) differs from the x86-64 build:" >&2
     diff <(echo "$x86") <(echo "$arm" | grep -v -e time_ms -e '^kernels') >&2 || true
