@@ -68,7 +68,7 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   const float chars = t > R ? 28 * (t - R) : 0.0f;
 
   // ---- connector and tag ----
-  drawConnector(b, place, cx, cy, bw, bh, app, a);
+  if (in.params.boxShown()) drawConnector(b, place, cx, cy, bw, bh, app, a);  // no box: nothing to join
   // The tag sits on the card's top edge, outside it, on the face's side.
   const float tagX = place.side == CardSide::Left ? x1 - 54 * u : x0;
   const float tagY = y1 + 4 * u;
@@ -199,7 +199,7 @@ void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t, const FacePlan
   b.out.faces.push_back(shown);
   const float lw = std::max(2 * u, 1.0f);
   const int style = in.params.boxStyle;
-  if (style >= 0 && style <= 3) {
+  if (in.params.boxShown()) {
     if (style == 2) {
       const float D = std::max(bw, bh) * 1.05f;
       b.quad(cx - D / 2, cy - D / 2, cx + D / 2, cy + D / 2, hud::kModeCircleLock, lw, in.boxColor, track.alpha);

@@ -74,7 +74,7 @@ void planFaces(HudBuilder& b) {
   for (const HudText& t : out.texts) blocked.push_back(plateAround(t.rect, t.size));  // the layout's, with their plates
 
   // Labels: above the box; inside its top edge; below it.
-  const bool boxes = in.params.boxStyle >= 0 && in.params.boxStyle <= 3;
+  const bool boxes = in.params.boxShown();
   char label[32];
   for (int k = 0; k < in.trackCount; ++k) {
     const fx::FaceTrack& track = in.tracks[k];

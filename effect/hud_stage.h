@@ -43,6 +43,9 @@ struct HudParams {
   int whenNoFace = 0;    ///< 0 Scan Sweep, 1 Nothing, 2 Demo Target
   float mix = 1;         ///< "Mix": every opacity is multiplied by it
   std::string_view cameraName, statusText, codePrefix, infoLines;  ///< UTF-8
+
+  /// Whether "Box Style" draws a box (and its label) round each face.
+  bool boxShown() const { return boxStyle >= 0 && boxStyle <= 3; }
 };
 
 /// Everything one frame's HUD is made from.

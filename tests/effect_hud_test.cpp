@@ -326,12 +326,32 @@ TEST(HudStage, FaceStripShowsTenCellsAndOffStyleKeepsTheCard) {
   for (const Quad& quad : q) cells += quad.mode == hud::kModeOutline && std::fabs(quad.x1 - quad.x0 - 88) < 1e-3f;
   EXPECT_EQ(cells, 10);
   EXPECT_EQ(f.out.cardRects.size(), 11u);
-  // "Box Style" "Off" with "ID Card" on: no box, no label, but cards with connector and tag.
+  // "Box Style" "Off" with "ID Card" on: no box, no label and no connector
+  // to join them, but the cards with their tags.
   f.in.params.boxStyle = 4;
   f.run();
   EXPECT_TRUE(withMode(quadsOf(f.out), hud::kModeCrosshair).empty());
   EXPECT_EQ(findText(f.out, "#01"), nullptr);
   EXPECT_NE(findText(f.out, "ID 062"), nullptr);
+}
+
+// A connector is a bar 6u thick between a face's box and its card; with
+// "Box Style" "Off" there is no box to join it to.
+TEST(HudStage, ConnectorsJoinBoxesAndOnlyBoxes) {
+  for (int style : {0, 1, 2, 3, 4}) {
+    Frame f(1920, 1080, {track(1, 0.3f, 0.5f, 0.08f, 0.2f)}, 2.0f);
+    f.in.params.boxStyle = style;
+    const std::vector<Quad> q = quadsOf(f.run());
+    ASSERT_EQ(f.out.faces.size(), 1u);
+    const Rect box = f.out.faces[0].box, card = f.out.faces[0].cardRect;
+    int connectors = 0;
+    for (const Quad& quad : withMode(q, hud::kModeFilled)) {
+      const bool bar = std::fabs(quad.y1 - quad.y0 - 6) < 1e-3f || std::fabs(quad.x1 - quad.x0 - 6) < 1e-3f;
+      const bool between = quad.x0 >= std::min(box.right, card.right) - 1 && quad.x1 <= std::max(box.left, card.left) + 1;
+      connectors += bar && between;
+    }
+    EXPECT_EQ(connectors, style == 4 ? 0 : 1) << "Box Style " << style;
+  }
 }
 
 // The sparkles twinkle over the camera screen but under every face's box and card.
