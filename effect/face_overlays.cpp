@@ -50,7 +50,7 @@ void drawConnector(HudBuilder& b, const CardPlace& place, float cx, float cy, fl
 }
 
 void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, float cy, float bw, float bh,
-                const CardPlace& place) {
+                const CardPlace& place, int percent) {
   const HudInput& in = b.in;
   const float u = in.unit, a = track.alpha;
   const float S = place.rect.right - place.rect.left, CH = place.rect.top - place.rect.bottom;
@@ -141,7 +141,7 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   if (rv > 0.5f) {
     b.quad(x0 + 8 * u, y0 + 6 * u, x0 + 8 * u + 0.62f * S, y0 + 6 * u + lh, hud::kModeBarcode,
            static_cast<float>(7 * track.id + 3), kInk, a);
-    std::snprintf(buffer, sizeof buffer, "%d%%", cardPercent(track.confidence));
+    std::snprintf(buffer, sizeof buffer, "%d%%", std::max(percent, 50));  // the card's floor, as cardPercent
     b.text(HudFont::Orbitron, buffer, x1 - 8 * u, y0 + 9 * u, 0.065f * S, hud::kAlignRight, kInk, a);
   }
   b.quad(x0, y0, x1, y1, hud::kModeOutline, std::max(1.5f * u, 1.0f), in.accent, 0.8f * a);
@@ -209,12 +209,12 @@ void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t, const FacePlan
     }
     if (plan.label) {
       char label[32];
-      faceLabel(track, label, sizeof label);
+      faceLabel(track, plan.percent, label, sizeof label);
       b.taggedText(HudFont::ShareTech, label, plan.labelX, plan.labelY, 15 * u, hud::kAlignLeft, in.boxColor,
                    track.alpha);
     }
   }
-  if (in.params.idCard && plan.card) drawIdCard(b, track, t, cx, cy, bw, bh, plan.place);
+  if (in.params.idCard && plan.card) drawIdCard(b, track, t, cx, cy, bw, bh, plan.place, plan.percent);
 }
 
 }  // namespace spyglass

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 namespace spyglass {
@@ -61,9 +62,47 @@ float cardWidthOf(const HudInput& in, const fx::FaceTrack& track) {
   return std::max(S, 120 * u) * in.params.cardSize;
 }
 
-void faceLabel(const fx::FaceTrack& track, char* buffer, int size) {
-  std::snprintf(buffer, static_cast<size_t>(size), "#%02d  %d%%", track.id % 100, labelPercent(track.confidence));
+void faceLabel(const fx::FaceTrack& track, int percent, char* buffer, int size) {
+  std::snprintf(buffer, static_cast<size_t>(size), "#%02d  %d%%", track.id % 100, percent);
 }
+
+namespace {
+
+constexpr double kReadoutFollow = 1.0;  ///< seconds: the score's time constant
+constexpr int kPercentStep = 5;         ///< the least change shown
+constexpr double kPercentHold = 1.0;    ///< seconds between two changes at least
+
+// The face's readouts this frame, from what they were.
+void updateReadout(const HudInput& in, const fx::FaceTrack& track, HudOutput& out, FacePlan& plan) {
+  FaceReadout* r = nullptr;
+  for (FaceReadout& m : out.readouts) r = m.id == track.id ? &m : r;
+  const float width = cardWidthOf(in, track);
+  const bool fresh = !r || !(in.effectTime >= r->updated);  // new, or the clock went back
+  if (!r) {
+    out.readouts.push_back({});
+    r = &out.readouts.back();
+  }
+  if (fresh) {
+    *r = FaceReadout{track.id, track.confidence, labelPercent(track.confidence), in.effectTime, in.effectTime,
+                     width, std::round(width), true};
+  } else {
+    const double k = std::min(1.0, (in.effectTime - r->updated) / kReadoutFollow);
+    r->confidence += static_cast<float>(k) * (track.confidence - r->confidence);
+    r->updated = in.effectTime;
+    const int p = labelPercent(r->confidence);
+    if (std::abs(p - r->percent) >= kPercentStep && in.effectTime - r->percentSince >= kPercentHold) {
+      r->percent = p;
+      r->percentSince = in.effectTime;
+    }
+    r->width += static_cast<float>(k) * (width - r->width);
+    if (std::fabs(r->width - r->cardWidth) >= 4 * in.unit) r->cardWidth = std::round(r->width);
+    r->seen = true;
+  }
+  plan.percent = r->percent;
+  plan.cardWidth = r->cardWidth;
+}
+
+}  // namespace
 
 void planFaces(HudBuilder& b) {
   const HudInput& in = b.in;
@@ -76,13 +115,15 @@ void planFaces(HudBuilder& b) {
   // Labels: above the box; inside its top edge; below it.
   const bool boxes = in.params.boxShown();
   char label[32];
+  for (FaceReadout& r : out.readouts) r.seen = false;
   for (int k = 0; k < in.trackCount; ++k) {
     const fx::FaceTrack& track = in.tracks[k];
     if (track.alpha < 0.01f) continue;
     FacePlan plan;
+    updateReadout(in, track, out, plan);
     if (boxes) {
       const Rect box = lockOnBoxOf(in, track, effectiveAge(track, in.effectTime, in.rescanTime, in.syntheticActive));
-      faceLabel(track, label, sizeof label);
+      faceLabel(track, plan.percent, label, sizeof label);
       const float size = 15 * u;
       const float ys[3] = {box.top + 6 * u, box.top - 6 * u - size, box.bottom - 6 * u - size};
       for (float y : ys) {
@@ -104,6 +145,8 @@ void planFaces(HudBuilder& b) {
     }
     out.plans.push_back(plan);
   }
+  out.readouts.erase(std::remove_if(out.readouts.begin(), out.readouts.end(), [](const FaceReadout& r) { return !r.seen; }),
+                     out.readouts.end());
 
   // Cards, in face order: a card takes the first place clear of every text
   // and card, keeps its side while it fits, and slides to a new place.
@@ -114,7 +157,7 @@ void planFaces(HudBuilder& b) {
       const fx::FaceTrack& track = in.tracks[k];
       if (track.alpha < 0.01f) continue;
       FacePlan& plan = out.plans[i++];
-      const float S = cardWidthOf(in, track);
+      const float S = plan.cardWidth;
       CardMemory* memory = nullptr;
       for (CardMemory& m : out.cards) memory = m.id == track.id ? &m : memory;
       // Placed from the box without the lock-on zoom, so that the card stays put while the box settles.

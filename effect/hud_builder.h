@@ -100,7 +100,7 @@ Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t);
 /// The card's width S of a face (its height is 1.62 S).
 float cardWidthOf(const HudInput& in, const fx::FaceTrack& track);
 /// The box label of a face ("#04  73%").
-void faceLabel(const fx::FaceTrack& track, char* buffer, int size);
+void faceLabel(const fx::FaceTrack& track, int percent, char* buffer, int size);
 /// Plans every visible face's label and card (face_plan.cpp): labels off the
 /// layout's texts and each other, then cards off every text and each other.
 void planFaces(HudBuilder& b);

@@ -116,8 +116,26 @@ struct CardMemory {
   bool seen = false;         ///< placed in the frame being built
 };
 
+/// What a face's readouts keep from one frame to the next, so that they
+/// change on a real change only: its score followed over a second, the
+/// percentage shown (it moves when the score has moved 5 points from it, at
+/// most once a second), and the card's width (followed over a second, and
+/// moved when it is 4 units from what is shown).
+struct FaceReadout {
+  int id = 0;
+  float confidence = 0;
+  int percent = 0;
+  double percentSince = 0;  ///< effect time the percentage has shown from
+  double updated = 0;       ///< effect time of the last update
+  float width = 0;          ///< the card's width followed over a second, pixels
+  float cardWidth = 0;      ///< as shown, whole pixels
+  bool seen = false;        ///< updated in the frame being built
+};
+
 /// Where one face's label and card go in a frame (planned before any is drawn).
 struct FacePlan {
+  int percent = 0;          ///< the percentage its label shows (FaceReadout)
+  float cardWidth = 0;      ///< its card's width S, pixels
   bool label = false;       ///< the box label shows (there is room for it)
   float labelX = 0, labelY = 0;
   Rect labelRect = {0, 0, -1, -1};
@@ -159,6 +177,8 @@ struct HudOutput {
   /// Each shown card's side and place, kept from frame to frame (clear()
   /// leaves it): a card keeps its side while it fits and slides to a new place.
   std::vector<CardMemory> cards;
+  /// Each shown face's readouts, kept from frame to frame (clear() leaves it).
+  std::vector<FaceReadout> readouts;
 
   // Working memory of the stage, kept so that steady frames allocate nothing.
   std::u32string utf32Scratch, layoutScratch, infoScratch;

@@ -371,4 +371,54 @@ TEST(HudStage, SparklesLieUnderTheFaces) {
   }
 }
 
+// A face whose score jitters from detection to detection (0.81 to 0.87, as
+// on a slow pan) and whose box breathes by 1 %: its label's percentage changes
+// at most once a second and its card keeps its width; a real change (the
+// score falling to 0.60) shows within a second.
+TEST(HudStage, ReadoutsChangeOnARealChangeOnly) {
+  Frame f(1920, 1080, {track(1, 0.4f, 0.5f, 0.08f, 0.2f)}, 10.0f);
+  std::string lastLabel;
+  double lastChange = -10;
+  float width = 0;
+  int changes = 0;
+  for (int n = 0; n < 600; ++n) {  // 10 s at 60 frames a second
+    f.in.effectTime = 10.0 + n / 60.0;
+    f.tracks[0].confidence = 0.81f + 0.06f * static_cast<float>((n * 7919) % 13) / 12.0f;
+    f.tracks[0].h = 0.2f * (1.0f + 0.01f * static_cast<float>((n * 31) % 5 - 2) / 2.0f);
+    f.run();
+    const HudText* label = findText(f.out, "#01");
+    ASSERT_NE(label, nullptr);
+    const std::u32string text = std::u32string(f.out.textOf(*label));
+    const std::string now(text.begin(), text.end());
+    if (!lastLabel.empty() && now != lastLabel) {
+      EXPECT_GE(f.in.effectTime - lastChange, 1.0 - 1e-6) << lastLabel << " to " << now;
+      lastChange = f.in.effectTime;
+      ++changes;
+    }
+    if (lastLabel.empty()) lastChange = f.in.effectTime;
+    lastLabel = now;
+    const float w = f.out.faces[0].cardRect.right - f.out.faces[0].cardRect.left;
+    if (n > 30) {
+      EXPECT_FLOAT_EQ(w, width) << "frame " << n;
+    }
+    width = w;
+  }
+  EXPECT_LE(changes, 10);
+  // The score drops for good: the label follows within a second, in steps
+  // of 5 points or more, and reads 6x % within two and a half.
+  const double drop = f.in.effectTime;
+  const std::string before = lastLabel;
+  double firstStep = -1;
+  for (int n = 1; n <= 150; ++n) {
+    f.in.effectTime = drop + n / 60.0;
+    f.tracks[0].confidence = 0.60f;
+    f.run();
+    const std::u32string text = std::u32string(f.out.textOf(*findText(f.out, "#01")));
+    if (firstStep < 0 && std::string(text.begin(), text.end()) != before) firstStep = f.in.effectTime - drop;
+  }
+  EXPECT_GE(firstStep, 0.0);
+  EXPECT_LE(firstStep, 1.0);
+  EXPECT_NE(findText(f.out, "#01  6"), nullptr) << "within two and a half seconds";
+}
+
 }  // namespace

@@ -31,8 +31,9 @@ TEST(HudStage, CardSizeSideAndTagOutsideTheCard) {
     const HudOutput& out = f.run();
     ASSERT_EQ(out.cardRects.size(), 1u);
     const Rect& r = out.cardRects[0];
-    EXPECT_NEAR(r.right - r.left, c.S, 0.01f);
-    EXPECT_NEAR(r.top - r.bottom, 1.62f * c.S, 0.02f);
+    EXPECT_NEAR(r.right - r.left, c.S, 0.5f);  // snapped to whole pixels
+    EXPECT_FLOAT_EQ(r.right - r.left, std::round(r.right - r.left));
+    EXPECT_NEAR(r.top - r.bottom, 1.62f * (r.right - r.left), 0.02f);
     EXPECT_EQ(r.left > c.cx * 1920, c.right);
     // The tag and its label lie outside the card.
     const HudText* tag = findText(out, "ID 062");
