@@ -36,8 +36,11 @@ uniform float uHalo; // width of the dark rim around lines, pixels; 0 for none
 out vec4 fragColor;
 
 // Opacity of the rim: enough to hold a light line on white, nothing to see on
-// dark footage. Dark lines get none.
+// dark footage. Dark lines get none. A face's box (crosshair, brackets,
+// circle) is drawn over footage of any colour, its own included (a red box
+// on a red or orange face): its rim is nearly opaque.
 const float kHaloOpacity = 0.55;
+const float kBoxHaloOpacity = 0.9;
 
 // Signed distance to a box of half size b centred at the origin; negative inside.
 float boxSd(vec2 p, vec2 b) {
@@ -181,7 +184,8 @@ void main() {
 
     // The shape over its rim, premultiplied.
     float light = smoothstep(0.25, 0.5, max(vB.r, max(vB.g, vB.b)));
-    float rim = halo * kHaloOpacity * light * (1.0 - a) * min(hw, 1.0);
+    float rimOpacity = mode >= 2 && mode <= 4 ? kBoxHaloOpacity : kHaloOpacity;
+    float rim = halo * rimOpacity * light * (1.0 - a) * min(hw, 1.0);
     fragColor = (vec4(clamp(col, 0.0, 1.0), 1.0) * a + vec4(0.0, 0.0, 0.0, rim)) * vB.a;
 }
 )GLSL";

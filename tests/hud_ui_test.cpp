@@ -206,6 +206,34 @@ TEST_F(HudUi, LinesGetADarkRim) {
   }
 }
 
+// A face's box (crosshair, brackets, circle) is drawn over footage of its
+// own colour too (a red box on an orange face under "Thermal"): its rim is
+// nearly opaque, where the other lines keep a light one.
+TEST_F(HudUi, FaceBoxesGetANearlyOpaqueRim) {
+  const float red[4] = {0.95f, 0.08f, 0.08f, 1.0f};
+  struct Case { int mode; int rimX, rimY; float low, high; } cases[] = {
+      {2, 28, 60, 0.85f, 1.0f},   // crosshair: outside its left border
+      {3, 28, 25, 0.85f, 1.0f},   // brackets: beside the lower left corner's arm
+      {4, 100, 94, 0.85f, 1.0f},  // circle lock: just outside its ring
+      {1, 28, 60, 0.5f, 0.6f},    // a card's outline: the light rim
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    const float m = 4;
+    const float x0 = c.mode == 4 ? 40 : 30, x1 = c.mode == 4 ? 120 : 130, y0 = 20, y1 = 100;
+    batch.clear();
+    const float a[4] = {static_cast<float>(c.mode), x1 - x0, y1 - y0, 2};
+    batch.addQuad(x0 - m, y0 - m, x1 + m, y1 + m, -m, -m, x1 - x0 + m, y1 - y0 + m, a, red);
+    program.use();
+    glUniform1f(program.uniformLocation("uHalo"), 2.0f);
+    render(0.0f);
+    const Pixel rim = at(c.rimX, c.rimY);
+    EXPECT_LT(rim[0], 0.1f);
+    EXPECT_GE(rim[3], c.low);
+    EXPECT_LE(rim[3], c.high);
+  }
+}
+
 TEST_F(HudUi, PictureMeterDashesSweepAndDot) {
   // Face crop: the input's colour times the tint, lifted: (c - 0.5) x 1.05 + 0.52.
   const float tint[4] = {1, 0.5f, 1, 1};
