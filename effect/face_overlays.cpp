@@ -72,11 +72,13 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   // The tag sits on the card's top edge, outside it, on the face's side.
   const float tagX = place.side == CardSide::Left ? x1 - 54 * u : x0;
   const float tagY = y1 + 4 * u;
-  b.quad(tagX, tagY, tagX + 54 * u, tagY + 18 * u, hud::kModeFilled, 0, in.boxColor, app * a);
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "ID %03d", faceCode(track.id));
-  b.text(HudFont::ShareTech, buffer, tagX + 27 * u, tagY + 4 * u, 10 * u, hud::kAlignCenter, inkFor(in.boxColor),
-         app * a);
+  if (10 * u >= kMinTextSize) {  // no tag without its text
+    b.quad(tagX, tagY, tagX + 54 * u, tagY + 18 * u, hud::kModeFilled, 0, in.boxColor, app * a);
+    std::snprintf(buffer, sizeof buffer, "ID %03d", faceCode(track.id));
+    b.text(HudFont::ShareTech, buffer, tagX + 27 * u, tagY + 4 * u, 10 * u, hud::kAlignCenter, inkFor(in.boxColor),
+           app * a);
+  }
 
   // ---- card: unrolls downwards from its top edge ----
   // An opaque paper hides the shade below it, and an opaque header and photo
@@ -130,13 +132,15 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
 
   const HudOutput& out = b.out;  // infoLines: split once per frame by assembleHud
   const float lh = 0.1f * S;
+  // On a small card the lines keep the legible size while their rows hold it.
+  const float lineSize = lh >= 1.15f * kMinTextSize ? std::max(0.52f * lh, kMinTextSize) : 0.52f * lh;
   for (size_t k = 0; k < out.infoLines.size() && k < 3; ++k) {
     const float m = chars - 10.0f * static_cast<float>(k);
     if (m <= 0) continue;
     const size_t c = static_cast<size_t>(std::min(m, static_cast<float>(out.infoLines[k].size())));
     if (c == 0) continue;
     b.text(HudFont::ShareTech, std::u32string_view(out.infoLines[k]).substr(0, c), x0 + 8 * u,
-           y0 + 0.5f * S - 1.05f * lh - static_cast<float>(k) * lh, 0.52f * lh, hud::kAlignLeft, kInk, a);
+           y0 + 0.5f * S - 1.05f * lh - static_cast<float>(k) * lh, lineSize, hud::kAlignLeft, kInk, a);
   }
   if (rv > 0.5f) {
     b.quad(x0 + 8 * u, y0 + 6 * u, x0 + 8 * u + 0.62f * S, y0 + 6 * u + lh, hud::kModeBarcode,

@@ -59,7 +59,9 @@ Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t) {
 float cardWidthOf(const HudInput& in, const fx::FaceTrack& track) {
   const float u = in.unit;
   const float S = std::min(0.95f * in.height * track.h, 330 * u);
-  return std::max(S, 120 * u) * in.params.cardSize;
+  // Never so narrow that its code prefix and percentage (0.06 S and 0.065 S
+  // high) fall under the legible size.
+  return std::max({S, 120 * u, kMinTextSize / 0.06f}) * in.params.cardSize;
 }
 
 void faceLabel(const fx::FaceTrack& track, int percent, char* buffer, int size) {

@@ -14,8 +14,6 @@ namespace {
 // Below these a piece cannot be seen: not drawn at all.
 constexpr float kMinSide = 0.5f;      ///< pixels
 constexpr float kMinOpacity = kMinVisibleOpacity;
-// Letters less tall than this are a smudge, not a text: left out.
-constexpr float kMinTextSize = 6.0f;  ///< cap height, pixels
 
 // The backing plate of texts over the picture: dark enough under light ink
 // for 4.5 : 1 over a white picture, light enough to keep the picture's shapes.

@@ -7,6 +7,10 @@
 
 namespace spyglass {
 
+/// Letters less tall than this are a smudge, not a text: left out (and the
+/// plate a text sits on with it).
+constexpr float kMinTextSize = 6.0f;  ///< cap height, pixels
+
 class HudBuilder {
  public:
   HudBuilder(const HudInput& in, const HudFonts& fonts, HudOutput& out);
@@ -97,7 +101,7 @@ Rect faceBoxOf(const HudInput& in, const fx::FaceTrack& track);
 /// The lock-on box at effective age t: 25 % larger at first, settling in a
 /// quarter second; cut at the picture's edges (a face half out of the picture).
 Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t);
-/// The card's width S of a face (its height is 1.62 S).
+/// The card's width S of a face (its height is 1.62 S), at least 100 pixels.
 float cardWidthOf(const HudInput& in, const fx::FaceTrack& track);
 /// The box label of a face ("#04  73%").
 void faceLabel(const fx::FaceTrack& track, int percent, char* buffer, int size);

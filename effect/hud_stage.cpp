@@ -25,7 +25,13 @@ void HudOutput::clear() {
 float hudUnitFor(float width, float height) {
   // 1 at 1080 lines of a landscape output. From the smaller side, the widest
   // rows of the layouts (about 700 units) fit portrait and square outputs too.
-  return std::max(0.0f, std::min(width, height)) / 1080.0f;
+  const float shortSide = std::max(0.0f, std::min(width, height));
+  const float unit = shortSide / 1080.0f;
+  // Below 720 lines the HUD stays as at 720, so that its texts keep the size
+  // they are legible at, as long as the layout still fits: 540 units on the
+  // short side, 700 across.
+  const float fits = std::min(shortSide / 540.0f, std::max(0.0f, width) / 700.0f);
+  return std::max(unit, std::min(kMinHudUnit, fits));
 }
 
 Rect hudRectFor(float width, float height) {

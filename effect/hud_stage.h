@@ -192,8 +192,11 @@ struct HudOutput {
 };
 
 /// The HUD unit of a W x H output: 1 at 1080 lines of a landscape output, from
-/// the smaller side, and small enough that the layout's widest rows fit.
+/// the smaller side, and small enough that the layout's widest rows fit; on a
+/// smaller output never below kMinHudUnit while the layout fits there.
 float hudUnitFor(float width, float height);
+/// The HUD of 720 lines: its texts are the smallest that stay legible.
+constexpr float kMinHudUnit = 720.0f / 1080.0f;
 
 /// The frame rectangle of a W x H output.
 Rect hudRectFor(float width, float height);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,12 @@ TEST(HudHelpers, CodesPercentagesInfoLinesAndUnits) {
     spyglass::splitInfoLines(c.in, lines);
     EXPECT_EQ(lines, c.out);
   }
-  // The unit comes from the smaller side: 1 at 1080 lines, the same for a portrait 1080 x 1920.
-  struct U { float w, h, unit; } units[] = {{1920, 1080, 1}, {1280, 720, 720.0f / 1080}, {1080, 1920, 1},
-                                            {1080, 1080, 1}, {640, 360, 360.0f / 1080},  {3840, 2160, 2}};
+  // The unit comes from the smaller side: 1 at 1080 lines, the same for a
+  // portrait 1080 x 1920; below 720 lines the unit of 720 while the layout
+  // fits (540 units on the short side, 700 across).
+  struct U { float w, h, unit; } units[] = {{1920, 1080, 1},   {1280, 720, 720.0f / 1080}, {1080, 1920, 1},
+                                            {1080, 1080, 1},   {640, 360, 720.0f / 1080},  {3840, 2160, 2},
+                                            {360, 640, 360.0f / 700}, {320, 180, 180.0f / 540}, {0, 0, 0}};
   for (const U& u : units) EXPECT_FLOAT_EQ(spyglass::hudUnitFor(u.w, u.h), u.unit) << u.w << "x" << u.h;
 }
 
@@ -304,9 +308,9 @@ TEST(HudStage, ScanSweepMixAndTinyOutputs) {
   EXPECT_EQ(f.out.orbitron.vertexCount() + f.out.shareTech.vertexCount(), 0);
   EXPECT_EQ(f.out.cardRects.size(), 1u);  // the card still claims its place
 
-  // Nine lines: the sweep bar, the REC dot, the rules and the meter are too
+  // Four lines: the sweep bar, the REC dot, the rules and the meter are too
   // small; the frame stays; letters under 6 pixels are left out.
-  Frame tiny(160, 9, {}, 0.1f);
+  Frame tiny(160, 4, {}, 0.1f);
   const std::vector<Quad> q = quadsOf(tiny.run());
   EXPECT_TRUE(withMode(q, hud::kModeSweep).empty());
   EXPECT_TRUE(tiny.out.texts.empty());
@@ -419,6 +423,38 @@ TEST(HudStage, ReadoutsChangeOnARealChangeOnly) {
   EXPECT_GE(firstStep, 0.0);
   EXPECT_LE(firstStep, 1.0);
   EXPECT_NE(findText(f.out, "#01  6"), nullptr) << "within two and a half seconds";
+}
+
+// A small output keeps the HUD legible: 640 x 360 draws every text that
+// 1280 x 720 draws (the same face, digits aside: the layout's, the label, the
+// card's tag, code, prefix, info lines and percentage); where a tag's text is
+// too small to draw (320 x 180), its plate goes too.
+TEST(HudStage, SmallOutputsDrawEveryTextAndNoEmptyPlate) {
+  const std::vector<fx::FaceTrack> faces = {track(1, 0.6f, 0.55f, 0.06f, 0.13f)};
+  const auto textsOf = [&](float w, float h) {
+    Frame f(w, h, faces);
+    f.run();
+    std::multiset<std::string> texts;
+    for (const HudText& t : f.out.texts) {
+      const std::u32string s(f.out.textOf(t));
+      std::string plain;
+      for (char32_t c : s) plain += c >= U'0' && c <= U'9' ? '9' : static_cast<char>(c);
+      texts.insert(plain);
+    }
+    return texts;
+  };
+  const std::multiset<std::string> large = textsOf(1280, 720), small = textsOf(640, 360);
+  EXPECT_GE(large.size(), 15u);
+  for (const std::string& t : large) EXPECT_GE(small.count(t), large.count(t)) << t;
+
+  Frame tiny(320, 180, faces);
+  tiny.run();
+  int tags = 0;
+  for (const Quad& q : withMode(quadsOf(tiny.out), hud::kModeFilled)) {
+    tags += std::fabs(q.x1 - q.x0 - 54 * tiny.in.unit) < 1e-3f && std::fabs(q.y1 - q.y0 - 18 * tiny.in.unit) < 1e-3f;
+  }
+  EXPECT_EQ(tags, 0);
+  EXPECT_EQ(findText(tiny.out, "ID "), nullptr);
 }
 
 }  // namespace

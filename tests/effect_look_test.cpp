@@ -20,7 +20,7 @@ namespace {
 using headless::Image;
 
 // Parameter indices as the host lists them.
-enum : std::uint32_t { kLook = 0, kLayout = 1, kScan = 4, kNoise = 5, kGlow = 6, kGlitch = 7, kMix = 25 };
+enum : std::uint32_t { kLook = 0, kLayout = 1, kScan = 4, kNoise = 5, kGlow = 6, kGlitch = 7, kSparkle = 18, kMix = 25 };
 
 float smoothstep(float e0, float e1, float x) {
   const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
@@ -60,7 +60,7 @@ class EffectLook : public ::testing::Test {
     EXPECT_NE(instance, nullptr);
     if (!instance) return Image();
     const std::pair<std::uint32_t, float> settings[] = {{kLook, look}, {kLayout, 3}, {kScan, 0}, {kNoise, 0},
-                                                        {kGlow, 0},   {kGlitch, 0}, {kMix, mix}};
+                                                        {kGlow, 0},   {kGlitch, 0}, {kSparkle, 0}, {kMix, mix}};
     for (const auto& s : settings) EXPECT_TRUE(plugin.setFloat(instance, s.first, s.second));
     EXPECT_TRUE(plugin.process(instance, input.record(), output.framebuffer()));
     Image out = output.read();
@@ -273,9 +273,11 @@ TEST_F(EffectObject, HudDrawsLayerByLayerInFewCalls) {
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(process(fx));
   EXPECT_EQ(fx.hud().layers.size(), 4u);
   // One run of quads per shape in a row, then each font's texts: the frame,
-  // the REC dot, the rule, the meter, the strip and the card's pieces.
+  // the REC dot, the rule, the meter, the strip and the card's pieces (at
+  // 360 lines the HUD keeps the scale of 720, and the card meets more of the
+  // layout's pieces).
   EXPECT_GE(fx.hudDrawCalls(), 3);
-  EXPECT_LE(fx.hudDrawCalls(), 16);
+  EXPECT_LE(fx.hudDrawCalls(), 20);
   fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().mix), 0.0f);
   ASSERT_TRUE(process(fx));
   EXPECT_EQ(fx.hudDrawCalls(), 0);  // nothing visible, nothing drawn

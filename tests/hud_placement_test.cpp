@@ -75,7 +75,7 @@ TEST(HudStage, CardsWithoutRoomWaitAndOverlappingFacesStack) {
   // Eight tall faces side by side: at most five cards fit across, and fewer beside the faces.
   std::vector<fx::FaceTrack> tracks;
   for (int i = 0; i < 8; ++i) tracks.push_back(track(i + 1, 0.1f + 0.1f * static_cast<float>(i), 0.5f, 0.08f, 0.5f));
-  Frame f(640, 360, tracks);
+  Frame f(1280, 720, tracks);
   f.in.params.layoutIndex = 0;
   const HudOutput& out = f.run();
   ASSERT_EQ(out.layers.size(), 10u);  // screen, eight faces, top
