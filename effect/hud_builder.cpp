@@ -251,6 +251,8 @@ void HudBuilder::text(HudFont font, std::u32string_view s, float x, float y, flo
   t.alpha = alpha;
   t.layer = static_cast<int>(out.layers.size()) - 1;
   t.rect = r;
+  t.vertexBegin = first;
+  t.vertexEnd = list.vertexCount();
   out.textChars.append(s.begin(), s.end());
   out.texts.push_back(t);
   grow(r);

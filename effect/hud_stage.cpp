@@ -49,6 +49,64 @@ float shaderTime(double effectTime) {
   return static_cast<float>(t < 0.0 ? t + kShaderTimePeriod : t);
 }
 
+namespace {
+
+// What is left of a piece of the camera screen over a face that shows fully.
+constexpr float kOverFaceOpacity = 0.2f;
+
+bool meet(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
+// The opacity factor of a piece of the camera screen covering `r`: the faces'
+// boxes it meets fade it, each as far as it shows.
+float overFaces(const HudOutput& out, const Rect& r) {
+  float k = 1.0f;
+  for (const HudFaceShown& f : out.faces) {
+    if (meet(r, f.box)) k = std::min(k, 1.0f - (1.0f - kOverFaceOpacity) * std::min(f.opacity, 1.0f));
+  }
+  return k;
+}
+
+void scaleOpacity(hud::QuadList& list, int begin, int end, float k) {
+  for (int i = begin; i < end; ++i) list.vertices[static_cast<size_t>(i)].b[3] *= k;
+}
+
+// The camera screen's pieces (the face strip, the meter, the read-outs, the
+// Big Clock's digits, their plates) fade where they lie over a face's box;
+// the frame's lines along the edges stay.
+void fadeScreenOverFaces(HudOutput& out) {
+  if (out.layers.empty() || out.faces.empty()) return;
+  const HudLayer& screen = out.layers.front();
+  for (int i = screen.uiBegin; i + 6 <= screen.uiEnd; i += 6) {
+    const hud::HudVertex* v = &out.ui.vertices[static_cast<size_t>(i)];
+    const int mode = static_cast<int>(v[0].a[0] + 0.5f);
+    if (mode == hud::kModeFrame) continue;
+    // The whole shape, also for one band of a hollow one (its local
+    // coordinates say where the shape starts); a picture's are texture
+    // coordinates: its quad.
+    Rect r = {v[0].posUV[0] - v[0].posUV[2], v[0].posUV[1] - v[0].posUV[3], 0, 0};
+    r.right = r.left + v[0].a[1];
+    r.top = r.bottom + v[0].a[2];
+    if (mode == hud::kModePicture) {
+      r = {v[0].posUV[0], v[0].posUV[1], v[0].posUV[0], v[0].posUV[1]};
+      for (int k = 1; k < 6; ++k) {
+        r = {std::min(r.left, v[k].posUV[0]), std::min(r.bottom, v[k].posUV[1]), std::max(r.right, v[k].posUV[0]),
+             std::max(r.top, v[k].posUV[1])};
+      }
+    }
+    const float k = overFaces(out, r);
+    if (k < 1.0f) scaleOpacity(out.ui, i, i + 6, k);
+  }
+  for (const HudText& t : out.texts) {
+    if (t.layer != 0) continue;
+    const float k = overFaces(out, t.rect);
+    if (k < 1.0f) scaleOpacity(t.font == HudFont::Orbitron ? out.orbitron : out.shareTech, t.vertexBegin, t.vertexEnd, k);
+  }
+}
+
+}  // namespace
+
 void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
   out.clear();
   HudBuilder b(in, fonts, out);
@@ -78,6 +136,7 @@ void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
     b.beginLayer();
     drawFace(b, track, effectiveAge(track, in.effectTime, in.rescanTime, in.syntheticActive), out.plans[i++]);
   }
+  fadeScreenOverFaces(out);
   // On top: the scan sweep.
   b.beginLayer();
   if (in.visibleCount == 0 && !in.syntheticActive && in.params.whenNoFace == 0 && in.params.layoutIndex != 3) {

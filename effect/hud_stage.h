@@ -84,6 +84,7 @@ struct HudText {
   float alpha;        ///< before "Mix"
   int layer;
   Rect rect;          ///< what its glyphs cover
+  int vertexBegin, vertexEnd;  ///< its glyphs' vertices in its font's list
 };
 
 /// The side of its face a card sits on.

@@ -457,4 +457,44 @@ TEST(HudStage, SmallOutputsDrawEveryTextAndNoEmptyPlate) {
   EXPECT_EQ(findText(tiny.out, "ID "), nullptr);
 }
 
+// The camera screen's pieces fade where they lie over a face's box (here
+// the face strip and the read-out in the lower left); the frame and the
+// pieces elsewhere keep their opacity.
+TEST(HudStage, ScreenPiecesFadeOverFaces) {
+  const auto run = [](bool withFace, std::vector<Quad>& quads, float& readout) {
+    std::vector<fx::FaceTrack> faces = {track(1, 0.7f, 0.5f, 0.08f, 0.18f)};
+    if (withFace) faces.push_back(track(2, 0.12f, 0.12f, 0.12f, 0.22f));
+    Frame f(1920, 1080, faces);
+    f.run();
+    quads = quadsOf(f.out);
+    const HudText* zoom = findText(f.out, "ZOOM");
+    readout = zoom ? f.out.shareTech.vertices[static_cast<size_t>(zoom->vertexBegin)].b[3] : -1;
+    return f.out.faces.back().box;
+  };
+  std::vector<Quad> before, after;
+  float readoutBefore = 0, readoutAfter = 0;
+  run(false, before, readoutBefore);
+  const Rect box = run(true, after, readoutAfter);
+  ASSERT_GT(readoutBefore, 0.5f);
+  EXPECT_NEAR(readoutAfter, 0.2f * readoutBefore, 1e-3f);  // the read-out lies under the face
+  int faded = 0, kept = 0;
+  for (const Quad& a : after) {
+    if (a.layer != 0) continue;
+    for (const Quad& b : before) {
+      if (b.layer != 0 || b.mode != a.mode || b.x0 != a.x0 || b.y0 != a.y0 || b.x1 != a.x1) continue;
+      const bool over = a.x0 < box.right && box.left < a.x1 && a.y0 < box.top && box.bottom < a.y1;
+      if (over && a.mode != hud::kModeFrame) {
+        EXPECT_NEAR(a.opacity, 0.2f * b.opacity, 1e-3f) << "mode " << a.mode;
+        ++faded;
+      } else {
+        EXPECT_FLOAT_EQ(a.opacity, b.opacity) << "mode " << a.mode;
+        ++kept;
+      }
+      break;
+    }
+  }
+  EXPECT_GE(faded, 2);  // strip cells
+  EXPECT_GE(kept, 5);
+}
+
 }  // namespace
