@@ -1,6 +1,7 @@
 // Lock-on boxes, labels and ID cards of the faces.
 #include "effect/hud_builder.h"
 #include "hud/draw_text.h"
+#include "hud/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,12 +111,13 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   } else {
     std::snprintf(buffer, sizeof buffer, "%03d", faceCode(track.id));
     const float yN = yH - 0.04f * 0.2f * S;
-    // The prefix only where it ends before the number begins (a small card has room for the number alone).
+    // The prefix ends 4u before the number begins: shrunk to the legible
+    // size, then cut with "..." (every card of a size the same way).
     const Rect number = b.textRect(HudFont::Orbitron, buffer, x1 - 10 * u, yN, 0.1f * S, hud::kAlignRight);
-    const Rect prefix = b.textRect(HudFont::Orbitron, in.params.codePrefix, x0 + 10 * u, yH, 0.06f * S, hud::kAlignLeft);
-    if (!(prefix.right > number.left)) {
-      b.text(HudFont::Orbitron, in.params.codePrefix, x0 + 10 * u, yH, 0.06f * S, hud::kAlignLeft, kWhite, a);
-    }
+    const float room = (number.left <= number.right ? number.left : x1 - 10 * u) - 4 * u - (x0 + 10 * u);
+    hud::decodeUtf8(in.params.codePrefix.data(), in.params.codePrefix.size(), b.out.utf32Scratch);
+    const float size = b.fitText(HudFont::Orbitron, b.out.utf32Scratch, 0.06f * S, kMinTextSize, room, b.out.fitScratch);
+    if (size > 0) b.text(HudFont::Orbitron, b.out.fitScratch, x0 + 10 * u, yH, size, hud::kAlignLeft, kWhite, a);
     b.text(HudFont::Orbitron, buffer, x1 - 10 * u, yN, 0.1f * S, hud::kAlignRight, kWhite, a);
   }
 
@@ -139,8 +141,13 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
     if (m <= 0) continue;
     const size_t c = static_cast<size_t>(std::min(m, static_cast<float>(out.infoLines[k].size())));
     if (c == 0) continue;
-    b.text(HudFont::ShareTech, std::u32string_view(out.infoLines[k]).substr(0, c), x0 + 8 * u,
-           y0 + 0.5f * S - 1.05f * lh - static_cast<float>(k) * lh, lineSize, hud::kAlignLeft, kInk, a);
+    // Inside the card: shrunk to the legible size, then cut with "...".
+    const float size = b.fitText(HudFont::ShareTech, std::u32string_view(out.infoLines[k]).substr(0, c), lineSize,
+                                 kMinTextSize, S - 16 * u, b.out.fitScratch);
+    if (size > 0) {
+      b.text(HudFont::ShareTech, b.out.fitScratch, x0 + 8 * u, y0 + 0.5f * S - 1.05f * lh - static_cast<float>(k) * lh,
+             size, hud::kAlignLeft, kInk, a);
+    }
   }
   if (rv > 0.5f) {
     b.quad(x0 + 8 * u, y0 + 6 * u, x0 + 8 * u + 0.62f * S, y0 + 6 * u + lh, hud::kModeBarcode,

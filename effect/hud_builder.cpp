@@ -159,6 +159,48 @@ void HudBuilder::text(HudFont font, std::string_view utf8, float x, float y, flo
   text(font, std::u32string_view(out.utf32Scratch), x, y, size, align, colour, alpha, tracking);
 }
 
+float HudBuilder::fitText(HudFont font, std::u32string_view s, float size, float minSize, float width,
+                          std::u32string& fitted, float tracking) {
+  const hud::MsdfFont* f = font == HudFont::Orbitron ? fonts_.orbitron : fonts_.shareTech;
+  fitted.assign(s.begin(), s.end());
+  if (!f || f->atlasTexture == 0 || !(width > 0.0f) || !(size > 0.0f)) return 0.0f;
+  const float perSize = 1.0f / std::max(f->capHeight, 0.1f);
+  const auto widthAt = [&](float sz) { return hud::measureText(*f, fitted, tracking) * perSize * sz; };
+  const float whole = widthAt(size);
+  if (whole <= width) return size;
+  const float low = std::min(size, std::max(minSize, kMinTextSize));
+  const float shrunk = size * width / whole;
+  if (shrunk >= low) return shrunk;
+  // At the least size, as many characters as fit before the dots.
+  size_t lo = 0, hi = s.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    fitted.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(mid));
+    fitted += U"...";
+    if (widthAt(low) <= width) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  fitted.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(lo));
+  fitted += U"...";
+  return widthAt(low) <= width ? low : 0.0f;
+}
+
+void HudBuilder::platedTextIn(HudFont font, std::string_view utf8, float x, float y, float size, float minSize,
+                              float width, int align, const Rgb& colour, float alpha) {
+  hud::decodeUtf8(utf8.data(), utf8.size(), out.utf32Scratch);
+  const float fitted = fitText(font, out.utf32Scratch, size, minSize, width, out.fitScratch);
+  if (!(fitted > 0.0f)) return;
+  const std::u32string_view s(out.fitScratch);
+  const Rect r = textRect(font, s, x, y, fitted, align);
+  if (r.left > r.right) return;
+  const Rect p = plateAround(r, fitted);
+  quad(p.left, p.bottom, p.right, p.top, hud::kModeFilled, 0, kPlate, kPlateOpacity);
+  text(font, s, x, y, fitted, align, colour, alpha);
+}
+
 Rect HudBuilder::textRect(HudFont font, std::string_view utf8, float x, float y, float size, int align,
                           float tracking) {
   hud::decodeUtf8(utf8.data(), utf8.size(), out.utf32Scratch);

@@ -54,6 +54,14 @@ class HudBuilder {
   Rect textRect(HudFont font, std::u32string_view text, float x, float y, float size, int align,
                 float tracking = 0.06f);
   Rect textRect(HudFont font, std::string_view utf8, float x, float y, float size, int align, float tracking = 0.06f);
+  /// Fits a text into `width` pixels: shrunk, down to `minSize` at most, then
+  /// cut and ended with "...". The text to draw is left in `fitted`; returns
+  /// its size, 0 when not even the dots fit (or the font is not loaded).
+  float fitText(HudFont font, std::u32string_view text, float size, float minSize, float width,
+                std::u32string& fitted, float tracking = 0.06f);
+  /// platedText fitted into `width` pixels (fitText).
+  void platedTextIn(HudFont font, std::string_view utf8, float x, float y, float size, float minSize, float width,
+                    int align, const Rgb& colour, float alpha);
 
  private:
   void textOnPlate(HudFont font, std::string_view utf8, float x, float y, float size, int align, const Rgb& ink,

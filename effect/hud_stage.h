@@ -182,7 +182,7 @@ struct HudOutput {
   std::vector<FaceReadout> readouts;
 
   // Working memory of the stage, kept so that steady frames allocate nothing.
-  std::u32string utf32Scratch, layoutScratch, infoScratch;
+  std::u32string utf32Scratch, layoutScratch, infoScratch, fitScratch;
   std::vector<std::u32string> infoLines;  ///< "Info Lines" split, for every card of the frame
   std::vector<hud::GlyphQuad> glyphScratch;
   std::vector<Rect> blockedScratch;  ///< what the cards being placed must not cover

@@ -497,4 +497,53 @@ TEST(HudStage, ScreenPiecesFadeOverFaces) {
   EXPECT_GE(kept, 5);
 }
 
+// Long texts fit their places: the camera's name and the status keep off
+// each other and inside the frame (Classic Frame and Big Clock, where the
+// name ends before the clock); a long code prefix shows, cut, before the
+// number; long info lines stay inside their card.
+TEST(HudStage, LongTextsFitTheirPlaces) {
+  const auto inside = [](const Rect& a, const Rect& b) {
+    return a.left >= b.left - 0.5f && a.right <= b.right + 0.5f && a.bottom >= b.bottom - 0.5f && a.top <= b.top + 0.5f;
+  };
+  for (int layout : {0, 1}) {
+    SCOPED_TRACE("layout " + std::to_string(layout));
+    Frame f(1920, 1080, {track(1, 0.45f, 0.45f, 0.1f, 0.25f)}, 9.0f);
+    f.in.params.layoutIndex = layout;
+    f.in.params.cameraName = "CAMERA 127 NORTH ENTRANCE LOBBY LEVEL TWO WEST WING";
+    f.in.params.statusText = "SYSTEM ONLINE AND RECORDING EVERY SUBJECT IN VIEW";
+    f.in.params.codePrefix = "IDENTIFICATION CODE NUMBER";
+    f.in.params.infoLines = "SUBJECT ACQUIRED AT THE NORTH ENTRANCE|FACE MATCH|ACCESS LEVEL 3 OF 9 GRANTED";
+    f.run();
+    const HudText* name = findText(f.out, "CAMERA 127");
+    const HudText* status = findText(f.out, "SYSTEM ONLINE");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(overlaps(name->rect, status->rect));
+    EXPECT_TRUE(inside(name->rect, f.in.hudRect));
+    EXPECT_TRUE(inside(status->rect, f.in.hudRect));
+    if (layout == 1) {
+      for (const HudText& t : f.out.texts) {
+        if (t.size > 50) {
+          EXPECT_FALSE(overlaps(name->rect, t.rect)) << "the name under the clock";
+        }
+      }
+    }
+    const Rect card = f.out.faces[0].cardRect;
+    const HudText* prefix = findText(f.out, "IDENTIFICATION");
+    ASSERT_NE(prefix, nullptr) << "a long prefix shows, cut";
+    EXPECT_TRUE(inside(prefix->rect, card));
+    const HudText* code = findText(f.out, "062");
+    for (const HudText& t : f.out.texts) {
+      if (&t != prefix && t.layer == prefix->layer && f.out.textOf(t) == f.out.textOf(*code)) {
+        EXPECT_LT(prefix->rect.right, t.rect.left);
+      }
+    }
+    for (const char* line : {"SUBJECT ACQUIRED", "FACE MATCH", "ACCESS LEVEL"}) {
+      const HudText* t = findText(f.out, line);
+      ASSERT_NE(t, nullptr) << line;
+      EXPECT_TRUE(inside(t->rect, card)) << line;
+    }
+  }
+}
+
 }  // namespace
