@@ -88,8 +88,12 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
       const float gate = std::min(0.8f + kBriskWalk * (t.sinceSeen + latency), kHandOverGate) * hh +
                          speed * std::min(t.sinceSeen, kHandOverSeconds);
       const bool quick = t.sinceSeen <= kQuickHandOver && !t.vanished;
+      // A face cut by the picture's edge shows too little to be compared: it
+      // continues a track seen moments ago only. Later it is a track of its
+      // own, which takes a departed face's number once it is seen whole.
+      const bool unknown = !compared && !wholeInPicture(d);
       if (t.sinceSeen <= kHandOverSeconds && dist < gate &&
-          (!compared || alike >= (quick ? kHandOverLikeness : kSameFaceLikeness))) {
+          (unknown ? quick : (!compared || alike >= (quick ? kHandOverLikeness : kSameFaceLikeness)))) {
         score = 1.0f + (1.0f - dist / gate) + alike;
       } else if (t.confirmed && compared && alike >= kSameFaceLikeness) {
         score = alike;
