@@ -15,10 +15,6 @@ namespace spyglass {
 
 namespace {
 
-bool meets(const Rect& a, const Rect& b) {
-  return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
-}
-
 // A card moves at most this part of its width in one frame.
 constexpr float kCardStep = 0.1f;
 

@@ -54,16 +54,12 @@ namespace {
 // What is left of a piece of the camera screen over a face that shows fully.
 constexpr float kOverFaceOpacity = 0.2f;
 
-bool meet(const Rect& a, const Rect& b) {
-  return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
-}
-
 // The opacity factor of a piece of the camera screen covering `r`: the faces'
 // boxes it meets fade it, each as far as it shows.
 float overFaces(const HudOutput& out, const Rect& r) {
   float k = 1.0f;
   for (const HudFaceShown& f : out.faces) {
-    if (meet(r, f.box)) k = std::min(k, 1.0f - (1.0f - kOverFaceOpacity) * std::min(f.opacity, 1.0f));
+    if (meets(r, f.box)) k = std::min(k, 1.0f - (1.0f - kOverFaceOpacity) * std::min(f.opacity, 1.0f));
   }
   return k;
 }
@@ -145,10 +141,6 @@ void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
 }
 
 namespace {
-
-bool meets(const Rect& a, const Rect& b) {
-  return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
-}
 
 bool layersMeet(const HudOutput& out, const HudLayer& a, const HudLayer& b) {
   if (!meets(a.bounds, b.bounds)) return false;  // most pairs of faces: far apart

@@ -28,6 +28,11 @@ struct Rect {
   float left, bottom, right, top;
 };
 
+/// Whether two rectangles share some area (touching edges do not).
+inline bool meets(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
 /// Which font (and so which text list) a text uses.
 enum class HudFont { Orbitron, ShareTech };
 
