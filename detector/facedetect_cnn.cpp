@@ -97,10 +97,8 @@ KernelPath activeKernelPath() {
   return d ? d->network.kernelPath() : KernelPath::Reference;
 }
 
-}  // namespace detector
-
-int* facedetect_cnn(unsigned char* result_buffer, unsigned char* bgr, int width, int height, int step) {
-  using namespace detector;
+int* detectUnlessCancelled(unsigned char* result_buffer, unsigned char* bgr, int width, int height, int step,
+                           const std::atomic<bool>* cancel) {
   if (!result_buffer || !bgr || width <= 0 || height <= 0 || width > kFaceDetectMaxSide ||
       height > kFaceDetectMaxSide || step < 3 * width) {
     return nullptr;
@@ -111,7 +109,7 @@ int* facedetect_cnn(unsigned char* result_buffer, unsigned char* bgr, int width,
   float* input = d->network.prepare(netH, netW);
   if (!input) return nullptr;
   fillInput(bgr, width, height, step, input, netW, netH);
-  if (!d->network.run()) return nullptr;
+  if (!d->network.run(cancel)) return nullptr;
 
   Shape scoreShape, boxShape;
   const float* scores = d->network.scores(scoreShape);
@@ -129,4 +127,10 @@ int* facedetect_cnn(unsigned char* result_buffer, unsigned char* bgr, int width,
     std::memcpy(result_buffer + 4 + static_cast<std::size_t>(i) * sizeof record, record, sizeof record);
   }
   return reinterpret_cast<int*>(result_buffer);
+}
+
+}  // namespace detector
+
+int* facedetect_cnn(unsigned char* result_buffer, unsigned char* bgr, int width, int height, int step) {
+  return detector::detectUnlessCancelled(result_buffer, bgr, width, height, step, nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "detector/kernel_path.h"
 
+#include <atomic>
 #include <cstddef>
 
 /// Bytes of the caller's result buffer.
@@ -27,6 +28,13 @@ constexpr int kFaceDetectMaxSide = 2048;
 int* facedetect_cnn(unsigned char* result_buffer, unsigned char* bgr, int width, int height, int step);
 
 namespace detector {
+
+/// facedetect_cnn that gives up once `*cancel` reads true (looked at before
+/// each layer of the network) and returns null, the buffer unwritten: a
+/// detection nobody waits for any more ends within a layer. Null `cancel`:
+/// facedetect_cnn itself.
+int* detectUnlessCancelled(unsigned char* result_buffer, unsigned char* bgr, int width, int height, int step,
+                           const std::atomic<bool>* cancel);
 
 /// Lowest score reported: under every threshold the tracker applies.
 constexpr float kReportFloor = 0.2f;

@@ -73,18 +73,14 @@ float* Network::prepare(int height, int width) {
   return current_->plan->values[static_cast<size_t>(graph_.input)];
 }
 
-bool Network::run() {
+bool Network::run(const std::atomic<bool>* cancel) {
   if (!current_) return false;
-  if (kernels_) {
-    runVector(*current_->plan);
-  } else {
-    runReference(*current_->plan);
-  }
-  return true;
+  return kernels_ ? runVector(*current_->plan, cancel) : runReference(*current_->plan, cancel);
 }
 
-void Network::runReference(Plan& plan) const {
+bool Network::runReference(Plan& plan, const std::atomic<bool>* cancel) const {
   for (const Step& s : plan.steps) {
+    if (cancelled(cancel)) return false;
     const Layer& l = graph_.layers[static_cast<size_t>(s.layer)];
     const PlannedLayer& p = plan.layers[static_cast<size_t>(s.layer)];
     const float* in = plan.values[static_cast<size_t>(l.input)];
@@ -119,6 +115,7 @@ void Network::runReference(Plan& plan) const {
         break;
     }
   }
+  return true;
 }
 
 const float* Network::scores(Shape& shape) const {

@@ -7,6 +7,7 @@
 #include "detector/kernel_path.h"
 #include "detector/plan.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,8 +34,10 @@ class Network {
   /// of 32) and returns its input buffer, height x width x 3 floats; null when
   /// the size cannot be planned.
   float* prepare(int height, int width);
-  /// Runs the prepared plan; false when nothing was prepared.
-  bool run();
+  /// Runs the prepared plan; false when nothing was prepared, or when
+  /// `cancel` read true before one of its layers (the outputs are then
+  /// unfinished).
+  bool run(const std::atomic<bool>* cancel = nullptr);
 
   /// The head outputs of the last run: one logit per cell, and 16 regressors per cell.
   const float* scores(Shape& shape) const;
@@ -48,9 +51,12 @@ class Network {
     std::unique_ptr<Plan> plan;
     std::uint64_t lastUsed = 0;
   };
+  static bool cancelled(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+  }
   void packWeights();
-  void runReference(Plan& plan) const;
-  void runVector(Plan& plan) const;
+  bool runReference(Plan& plan, const std::atomic<bool>* cancel) const;
+  bool runVector(Plan& plan, const std::atomic<bool>* cancel) const;
   void runConvStep(Plan& plan, const Step& step) const;
 
   TfliteModel model_;

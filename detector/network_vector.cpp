@@ -106,8 +106,9 @@ void Network::runConvStep(Plan& plan, const Step& s) const {
   }
 }
 
-void Network::runVector(Plan& plan) const {
+bool Network::runVector(Plan& plan, const std::atomic<bool>* cancel) const {
   for (const Step& s : plan.steps) {
+    if (cancelled(cancel)) return false;
     const Layer& l = graph_.layers[static_cast<size_t>(s.layer)];
     const PlannedLayer& p = plan.layers[static_cast<size_t>(s.layer)];
     const float* in = plan.values[static_cast<size_t>(s.input)];
@@ -153,6 +154,7 @@ void Network::runVector(Plan& plan) const {
         break;
     }
   }
+  return true;
 }
 
 }  // namespace detector

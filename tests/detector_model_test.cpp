@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -265,6 +267,44 @@ TEST(DetectorAdapter, DetectsAPhotoAndCountsTheWaitForTheLock) {
   fx::detectFaces(nullptr, 0, 0, bgr, result.data(), faces, ms);
   EXPECT_TRUE(faces.empty());
   EXPECT_GE(ms, 0.0f);
+}
+
+// A detection nobody waits for (its instance destroyed, the plugin about to
+// be unloaded) gives up between two layers: nothing is written, and the next
+// detection runs as ever.
+TEST(DetectorAdapter, ACancelledDetectionStopsAndLeavesTheNextOneWhole) {
+  const headless::Image picture = samplePicture("sample6.jpg", 320);
+  std::vector<std::uint8_t> bgr = toBgr(picture);
+  std::vector<std::uint8_t> result(kFaceDetectBufferBytes, 0xAB);
+  std::atomic<bool> cancel{true};
+  {
+    std::lock_guard<fx::DetectorLock> hold(fx::detectorLock());
+    EXPECT_EQ(detector::detectUnlessCancelled(result.data(), bgr.data(), picture.width, picture.height,
+                                              3 * picture.width, &cancel),
+              nullptr);
+    EXPECT_EQ(std::count(result.begin(), result.end(), 0xAB), static_cast<long>(result.size())) << "written";
+  }
+
+  // Cancelled while the network runs on a large picture (a few hundred ms):
+  // the adapter returns false and no faces.
+  const headless::Image large = headless::resizeArea(picture, 1920, 1080);
+  std::vector<fx::FaceDetection> faces;
+  float ms = 0.0f;
+  cancel = false;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cancel = true;
+  });
+  const bool ran = fx::detectFaces(large.rgba.data(), large.width, large.height, bgr, result.data(), faces, ms,
+                                   &cancel, nullptr, fx::DetectionPrep{nullptr, fx::kEdgeBorder, 3});
+  canceller.join();
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(faces.empty());
+
+  cancel = false;
+  EXPECT_TRUE(fx::detectFaces(picture.rgba.data(), picture.width, picture.height, bgr, result.data(), faces, ms,
+                              &cancel));
+  EXPECT_GE(faces.size(), 4u);
 }
 
 }  // namespace

@@ -85,14 +85,19 @@ void mergeLargeFaces(std::vector<FaceDetection>& detections, std::size_t first) 
   detections.resize(kept);
 }
 
-// Runs the detector on `bgr` (picture `p`) and appends its faces.
-void runPass(DetectorFunction detector, std::uint8_t* resultBuffer, std::vector<std::uint8_t>& bgr,
-             const DetectorPicture& p, int width, int height, std::vector<FaceDetection>& detections) {
+// Runs the detector on `bgr` (picture `p`) and appends its faces; the real
+// one gives up between layers once `cancel` reads true.
+void runPass(DetectorFunction detector, const std::atomic<bool>* cancel, std::uint8_t* resultBuffer,
+             std::vector<std::uint8_t>& bgr, const DetectorPicture& p, int width, int height,
+             std::vector<FaceDetection>& detections) {
   if (p.width <= 0) return;
-  if ((detector ? detector : facedetect_cnn)(resultBuffer, bgr.data(), p.width, p.height, 3 * p.width)) {
-    appendDetections(resultBuffer, width, height, p, detections);
-  }
+  const int* found = detector ? detector(resultBuffer, bgr.data(), p.width, p.height, 3 * p.width)
+                              : detector::detectUnlessCancelled(resultBuffer, bgr.data(), p.width, p.height,
+                                                                3 * p.width, cancel);
+  if (found) appendDetections(resultBuffer, width, height, p, detections);
 }
+
+bool isSet(const std::atomic<bool>* flag) { return flag && flag->load(); }
 
 }  // namespace
 
@@ -117,13 +122,18 @@ bool detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<
     const DetectorTurn turn(detectorLock(), cancel);
     cancelled = !turn.held();
     if (!cancelled) {
-      runPass(detector, resultBuffer, bgr, fine, width, height, detections);
-      if (prep.largeFaceShrink > 1) {
+      runPass(detector, cancel, resultBuffer, bgr, fine, width, height, detections);
+      if (prep.largeFaceShrink > 1 && !isSet(cancel)) {
         const std::size_t first = detections.size();
         const DetectorPicture coarse =
             makeDetectorPicture(pixels, width, height, prep.largeFaceShrink, prep.border, prep.levels, bgr);
-        runPass(detector, resultBuffer, bgr, coarse, width, height, detections);
+        runPass(detector, cancel, resultBuffer, bgr, coarse, width, height, detections);
         mergeLargeFaces(detections, first);
+      }
+      // Cancelled meanwhile: the list may lack a pass; nobody waits for it.
+      if (isSet(cancel)) {
+        cancelled = true;
+        detections.clear();
       }
     }
   }

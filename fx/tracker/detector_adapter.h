@@ -46,8 +46,10 @@ constexpr int kEdgeBorder = 32;
 /// caller's scratch buffer, `resultBuffer` its kDetectResultBytes buffer;
 /// `detections` is cleared and filled; `milliseconds` gets the time of the
 /// detector call including any wait for the detector lock. When `cancel`
-/// turns true while waiting for the lock, the detector is not run and the
-/// list stays empty; the return value says whether the detector ran.
+/// turns true while waiting for the lock, the detector is not run; when it
+/// turns true while the detector runs, the detector stops within a layer of
+/// its network. Either way the list stays empty and false is returned: true
+/// says the detection ran to its end.
 /// `detector` replaces facedetect_cnn (tests); an exception it throws passes
 /// through, with the detector lock given back. Boxes are in the picture's
 /// coordinates and may reach past its edges when `prep` has a border.
