@@ -122,6 +122,7 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   tracker_.process(renderContext, frame.inputTexture, frame.maxU, frame.maxV, frame.outputWidth, frame.outputHeight,
                    frame.dt, trackerSettings(frame.topLeft));
   passClock_.mark(passClock_.times.tracker);
+  pictureGain_ = autoGain_.update(tracker_.pictureBrightness(), frame.dt, paramValue(params_.autoGain) > 0.5f);
   frameTracks_.assign(tracker_.tracks().begin(), tracker_.tracks().end());
   logTracking(frame);
 
@@ -187,6 +188,7 @@ void Spyglass::runBloom(const fx::FrameContext& frame) {
   renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
   setInt(downProgram_, "uIn", 0);
   setInputUV(downProgram_, frame);
+  setFloat(downProgram_, "uGain", pictureGain_);
   renderContext.drawFullscreen();
 
   unbindUnits0To3();
@@ -245,6 +247,7 @@ void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix
   setFloat(cam, "uTime", shaderTime(effectTime_));
   setInt(cam, "uPixel", pixel ? 1 : 0);
   setFloat(cam, "uMix", mix);
+  setFloat(cam, "uGain", pictureGain_);
   renderContext.drawFullscreen();
 }
 
@@ -274,6 +277,7 @@ void Spyglass::drawUiRuns(int first, int count, const fx::FrameContext& frame, f
       setFloat(ui, "uTime", shaderTime(effectTime_));
       setFloat(ui, "uUnit", unit);
       setFloat(ui, "uHalo", hud::haloWidth(unit));
+      setFloat(ui, "uGain", pictureGain_);
     }
     uiBatch_.drawRange(start, end - start);
     ++hudDrawCalls_;

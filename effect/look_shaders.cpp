@@ -7,10 +7,11 @@ const char* const downFragmentShader = R"GLSL(#version 410 core
 in vec2 vUV;
 uniform sampler2D uIn;
 uniform vec4 uInputUV;  // inputUV's transform
+uniform float uGain;    // the picture's automatic gain; at least 1 (unset: 1)
 out vec4 fragColor;
 void main() {
     vec4 c = texture(uIn, inputUV(vUV, uInputUV));  // premultiplied, as it comes
-    fragColor = vec4(luma(c.rgb), 0.0, 0.0, 1.0);
+    fragColor = vec4(luma(min(c.rgb * max(uGain, 1.0), vec3(c.a))), 0.0, 0.0, 1.0);
 }
 )GLSL";
 
@@ -48,6 +49,7 @@ uniform float uGlow;
 uniform float uGlitch;
 uniform float uTime;
 uniform float uMix;
+uniform float uGain;  // the picture's automatic gain; at least 1 (unset: 1)
 out vec4 fragColor;
 
 // Five stops from deep purple through red and orange to near white.
@@ -103,7 +105,7 @@ void main() {
         uv = (floor(uv * cells) + 0.5) / cells;
     }
     vec4 src = texture(uIn, inputUV(clamp(uv, 0.0, 1.0), uInputUV));
-    vec3 rgb = unpremul(src).rgb;
+    vec3 rgb = min(unpremul(src).rgb * max(uGain, 1.0), vec3(1.0));
     float L = luma(rgb);
     float bloom = texture(uBloom, vUV).r;
 

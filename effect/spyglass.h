@@ -2,6 +2,7 @@
 // turns the host's picture into a surveillance-camera picture.
 #pragma once
 
+#include "effect/auto_gain.h"
 #include "effect/camera_looks.h"
 #include "effect/composite_variants.h"
 #include "effect/hud_stage.h"
@@ -46,6 +47,7 @@ struct ParamIndices {
   int maxFaces = -1;
   int whenNoFace = -1;
   int mix = -1;
+  int autoGain = -1;
 };
 
 /// Nearest option index of an option value: the integer part of value + 0.5.
@@ -75,6 +77,8 @@ class Spyglass : public fx::FxPlugin {
   bool syntheticActive() const { return syntheticActive_; }
   double effectTime() const { return effectTime_; }
   double rescanTime() const { return rescanTime_; }
+  /// The gain this frame's picture was given ("Auto Gain"; 1 when off).
+  float pictureGain() const { return pictureGain_; }
   /// Sets the effect's clock, as if it had run that long (tests of long runs).
   void setEffectTime(double seconds) { effectTime_ = seconds; }
   const gl::RenderTarget& bloomTarget(int which) const { return which == 0 ? bloomA_ : bloomB_; }
@@ -136,6 +140,8 @@ class Spyglass : public fx::FxPlugin {
   double effectTime_ = 0.0;      ///< seconds; advanced by every frame's dt (installations run for days)
   double rescanTime_ = -1.0;     ///< effectTime of the last "Rescan"; -1 before any
   float inputMaxUV_[2] = {1.0f, 1.0f};
+  AutoGain autoGain_;
+  float pictureGain_ = 1.0f;     ///< this frame's, at least 1
 
   // Per frame; the containers keep their capacity.
   std::vector<fx::FaceTrack> frameTracks_;  ///< the tracks (and the synthetic target), sorted by id

@@ -74,6 +74,8 @@ void Spyglass::registerParams() {
       addOptionParam("When No Face", {"Scan Sweep", "Nothing", "Demo Target"}, 0, kGroupDetection);
 
   p.mix = addFloatParam("Mix", 1.0f, 0.0f, 1.0f, kGroupOutput);
+  // After "Mix", so that stored values of the earlier parameters keep their places.
+  p.autoGain = addBoolParam("Auto Gain", true, kGroupOutput);
   finishParams();
 }
 

@@ -33,6 +33,7 @@ uniform vec2 uMaxUV;
 uniform float uTime;
 uniform float uUnit; // ~1 px at 1080p scaled to the output
 uniform float uHalo; // width of the dark rim around lines, pixels; 0 for none
+uniform float uGain; // the picture's automatic gain for face crops; at least 1 (unset: 1)
 out vec4 fragColor;
 
 // Opacity of the rim: enough to hold a light line on white, nothing to see on
@@ -121,7 +122,7 @@ void main() {
     } else if (mode == 5) {
         // picture (face crop), natural colours
         vec4 s = texture(uIn, vAtlas);
-        col = unpremul(s).rgb * vB.rgb;
+        col = min(unpremul(s).rgb * max(uGain, 1.0), vec3(1.0)) * vB.rgb;
         col = (col - 0.5) * 1.05 + 0.52;
         a = 1.0;
     } else if (mode == 6) {

@@ -1,5 +1,6 @@
 // The camera looks through plugMain on real GL, checked against the formulas
 // computed here independently; bloom sizes; "Rescan" and the effective age.
+#include "effect/auto_gain.h"
 #include "effect/camera_looks.h"
 #include "effect/spyglass.h"
 #include "effect_frame.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -20,7 +22,9 @@ namespace {
 using headless::Image;
 
 // Parameter indices as the host lists them.
-enum : std::uint32_t { kLook = 0, kLayout = 1, kScan = 4, kNoise = 5, kGlow = 6, kGlitch = 7, kSparkle = 18, kMix = 25 };
+enum : std::uint32_t {
+  kLook = 0, kLayout = 1, kScan = 4, kNoise = 5, kGlow = 6, kGlitch = 7, kSparkle = 18, kMix = 25, kAutoGain = 26
+};
 
 float smoothstep(float e0, float e1, float x) {
   const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
@@ -51,13 +55,7 @@ class EffectLook : public ::testing::Test {
   // One frame of `picture` at its own size with the quiet settings: no
   // scanlines, grain, glow or glitch, no HUD.
   Image frame(const Image& picture, float look, float mix = 1.0f) {
-    input.release();
-    output.release();
-    EXPECT_TRUE(input.create(picture));
-    EXPECT_TRUE(output.create(picture.width, picture.height));
-    void* instance = plugin.createInstance(static_cast<std::uint32_t>(picture.width),
-                                           static_cast<std::uint32_t>(picture.height));
-    EXPECT_NE(instance, nullptr);
+    void* instance = begin(picture);
     if (!instance) return Image();
     const std::pair<std::uint32_t, float> settings[] = {{kLook, look}, {kLayout, 3}, {kScan, 0}, {kNoise, 0},
                                                         {kGlow, 0},   {kGlitch, 0}, {kSparkle, 0}, {kMix, mix}};
@@ -66,6 +64,18 @@ class EffectLook : public ::testing::Test {
     Image out = output.read();
     plugin.destroyInstance(instance);
     return out;
+  }
+
+  // An instance for `picture` at its own size, with the input and output made.
+  void* begin(const Image& picture) {
+    input.release();
+    output.release();
+    EXPECT_TRUE(input.create(picture));
+    EXPECT_TRUE(output.create(picture.width, picture.height));
+    void* instance = plugin.createInstance(static_cast<std::uint32_t>(picture.width),
+                                           static_cast<std::uint32_t>(picture.height));
+    EXPECT_NE(instance, nullptr);
+    return instance;
   }
 
   headless::PluginLibrary plugin;
@@ -169,6 +179,79 @@ TEST_F(EffectLook, EveryLookOnASamplePhotoForLookingAt) {
     EXPECT_TRUE(headless::savePng(std::string(SPYGLASS_ARTIFACTS_DIR) + "/look_" + std::to_string(look) + ".png", out));
     plugin.destroyInstance(instance);
   }
+}
+
+// Mean luma of a picture, 0..1.
+double meanLuma(const Image& image) {
+  double sum = 0.0;
+  const std::size_t n = image.rgba.size() / 4;
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::uint8_t* c = &image.rgba[4 * p];
+    sum += (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / 255.0;
+  }
+  return n ? sum / static_cast<double>(n) : 0.0;
+}
+
+// A night-vision camera amplifies: a photo at 30 % of its brightness comes
+// out nearly as bright as the photo itself, where without the gain it is a
+// black picture with faces locked on it. The gain is the camera's, so a
+// bright picture is not touched.
+TEST_F(EffectLook, AutoGainLightsADimPictureAndLeavesABrightOne) {
+  Image photo;
+  ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample4.jpg", photo));
+  const Image normal = headless::resizeArea(photo, 480, 362);
+  Image dim = normal;
+  for (std::size_t i = 0; i < dim.rgba.size(); ++i) {
+    if (i % 4 != 3) dim.rgba[i] = static_cast<std::uint8_t>(std::lround(dim.rgba[i] * 0.3));
+  }
+  // 30 frames of 1/30 s: the first measured picture's gain is taken at once.
+  const auto render = [&](const Image& picture, float gainOn) {
+    void* instance = begin(picture);
+    if (!instance) return 0.0;
+    const std::pair<std::uint32_t, float> settings[] = {{kLook, 0}, {kLayout, 3}, {kSparkle, 0}, {kAutoGain, gainOn}};
+    for (const auto& s : settings) EXPECT_TRUE(plugin.setFloat(instance, s.first, s.second));
+    for (int i = 0; i < 30; ++i) EXPECT_TRUE(plugin.process(instance, input.record(), output.framebuffer()));
+    const Image out = output.read();
+    plugin.destroyInstance(instance);
+    return meanLuma(out);
+  };
+  const double plain = render(normal, 0.0f), normalOn = render(normal, 1.0f);
+  const double dimOff = render(dim, 0.0f), dimOn = render(dim, 1.0f);
+  std::printf("night vision mean luma: photo %.3f off, %.3f on; at 30 %%: %.3f off (%.2f of the photo), %.3f on (%.2f)\n",
+              plain, normalOn, dimOff, dimOff / plain, dimOn, dimOn / normalOn);
+  EXPECT_LT(dimOff, 0.3 * plain) << "the dim photo is dark without the gain";
+  EXPECT_GE(dimOn, 0.6 * normalOn);
+  EXPECT_LT(normalOn, 1.25 * plain) << "a plain photo is hardly touched";
+}
+
+TEST(AutoGain, FollowsSlowlyWithinItsCapAndNeverDarkens) {
+  using spyglass::AutoGain;
+  const float k = AutoGain::kTarget;
+  struct Case { float luma, gain; } cases[] = {
+      {k, 1.0f}, {0.9f, 1.0f}, {k / 2, 2.0f}, {k / 4, 4.0f}, {0.0f, AutoGain::kMaxGain}, {-1.0f, 1.0f}, {NAN, 1.0f}};
+  for (const Case& c : cases) EXPECT_NEAR(AutoGain::wantedGain(c.luma), c.gain, 1e-5f) << c.luma;
+
+  AutoGain g;
+  EXPECT_EQ(g.update(-1.0f, 0.02f, true), 1.0f) << "nothing measured: no gain";
+  EXPECT_NEAR(g.update(k, 0.02f, true), 1.0f, 1e-6f) << "the first picture at once";
+  // The light drops to a third: the gain rises toward 3 without a jump or an
+  // overshoot, and is there within a few seconds.
+  float last = 1.0f, maxStep = 0.0f;
+  for (int i = 0; i < 250; ++i) {
+    const float now = g.update(k / 3, 0.02f, true);
+    EXPECT_GE(now, last);
+    EXPECT_LE(now, 3.0f + 1e-4f);
+    maxStep = std::max(maxStep, now - last);
+    last = now;
+    if (i == 49) {
+      EXPECT_NEAR(now, std::exp(std::log(3.0f) * (1.0f - std::exp(-1.0f))), 0.02f) << "after 1 s";
+    }
+  }
+  EXPECT_NEAR(last, 3.0f, 0.03f);
+  EXPECT_LT(maxStep, 0.05f) << "a step of the gain in one frame";
+  EXPECT_EQ(g.update(k / 3, 0.02f, false), 1.0f) << "off: no gain";
+  EXPECT_LT(g.update(k / 3, 0.02f, true), 1.1f) << "on again: follows from 1";
+  EXPECT_LT(g.update(k / 3, NAN, true), 1.1f);
 }
 
 TEST(BloomSize, FollowsTheOutput) {

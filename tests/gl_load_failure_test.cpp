@@ -46,7 +46,7 @@ TEST(GLLoadFailure, EveryLaterInstanceCreationFails) {
   EXPECT_EQ(ffgl::dispatch(entry, ffgl::kInstantiateGL, pointer(&viewport), nullptr).UIntValue,
             ffgl::kFail);
   // Parameter listing still works: it needs no GL.
-  EXPECT_EQ(ffgl::dispatch(entry, ffgl::kGetNumParameters, zero, nullptr).UIntValue, 26u);
+  EXPECT_EQ(ffgl::dispatch(entry, ffgl::kGetNumParameters, zero, nullptr).UIntValue, 27u);
   ffgl::dispatch(entry, ffgl::kDeinitialise, zero, nullptr);
 }
 

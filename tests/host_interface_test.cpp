@@ -74,7 +74,7 @@ struct Expected {
   std::vector<const char*> elements;
 };
 
-TEST_F(HostInterface, ListsAll26ParametersBeforeAnyInstanceExists) {
+TEST_F(HostInterface, ListsAll27ParametersBeforeAnyInstanceExists) {
   const std::vector<Expected> expected = {
       {"Camera Look", 11, 0, nullptr, 0, 1, "Look",
        {"Night Vision", "Thermal", "Blue Ops", "Red Alert", "Mono CCTV", "Amber Terminal",
@@ -105,6 +105,7 @@ TEST_F(HostInterface, ListsAll26ParametersBeforeAnyInstanceExists) {
       {"Max Faces", 10, 8, nullptr, 1, 16, "Detection", {}},
       {"When No Face", 11, 0, nullptr, 0, 1, "Detection", {"Scan Sweep", "Nothing", "Demo Target"}},
       {"Mix", 10, 1, nullptr, 0, 1, "Output", {}},
+      {"Auto Gain", 0, 1, nullptr, 0, 1, "Output", {}},
   };
   const auto rows = plugin.listParams();
   ASSERT_EQ(rows.size(), expected.size());
@@ -148,7 +149,7 @@ TEST_F(HostInterface, GroupNameIsCutToTheHostBuffer) {
 }
 
 TEST_F(HostInterface, MalformedRequestsAnswerFailureOrNull) {
-  const std::uint32_t past = 26;
+  const std::uint32_t past = 27;
   // Indices past the end.
   EXPECT_EQ(plugin.call(ffgl::kGetParameterName, mixed(past)).PointerValue, nullptr);
   EXPECT_EQ(plugin.callUInt(ffgl::kGetParameterDefault, past), ffgl::kFail);
@@ -201,7 +202,7 @@ TEST_F(HostInterface, DeinitialiseThenListAgain) {
   EXPECT_EQ(plugin.callUInt(ffgl::kDeinitialise, 0), ffgl::kSuccess);
   EXPECT_EQ(plugin.callUInt(ffgl::kDeinitialise, 0), ffgl::kSuccess);
   EXPECT_TRUE(plugin.initialise());
-  EXPECT_EQ(plugin.paramCount(), 26u);
+  EXPECT_EQ(plugin.paramCount(), 27u);
 }
 
 }  // namespace

@@ -224,9 +224,9 @@ TEST_F(PluginGL, ParameterRoundTripsThroughPlugMain) {
   EXPECT_TRUE(plugin.setFloat(instance, 19, 1.0f));
   EXPECT_STREQ(plugin.display(instance, 19), "On");
   // Indices past the end.
-  EXPECT_FALSE(plugin.setFloat(instance, 26, 0.5f));
-  EXPECT_EQ(plugin.display(instance, 26), nullptr);
-  EXPECT_FLOAT_EQ(plugin.getFloat(instance, 26), 0.0f);
+  EXPECT_FALSE(plugin.setFloat(instance, 27, 0.5f));
+  EXPECT_EQ(plugin.display(instance, 27), nullptr);
+  EXPECT_FLOAT_EQ(plugin.getFloat(instance, 27), 0.0f);
   EXPECT_FALSE(plugin.setFloat(instance, 0xFFFFFFFFu, 0.5f));
 
   // Timing and host calls answer success.

@@ -50,7 +50,7 @@ class ParamAssign : public ::testing::Test {
     ASSERT_TRUE(plugin.load(SPYGLASS_PLUGIN_PATH)) << plugin.error();
     ASSERT_TRUE(plugin.initialise());
     table = plugin.listParams();
-    ASSERT_EQ(table.size(), 26u);
+    ASSERT_EQ(table.size(), 27u);
   }
   headless::PluginLibrary plugin;
   std::vector<headless::ParamListing> table;
@@ -340,7 +340,7 @@ TEST(RenderCli, ListPrintsTheParameterTable) {
   for (const char* name : {"Camera Look", "Box Color_blue", "Info Lines", "When No Face", "Mix"}) {
     EXPECT_NE(r.out.find(name), std::string::npos) << name;
   }
-  EXPECT_NE(r.out.find("26 parameters"), std::string::npos);
+  EXPECT_NE(r.out.find("27 parameters"), std::string::npos);
   EXPECT_NE(r.out.find("Demo Target"), std::string::npos);
 }
 

@@ -345,7 +345,7 @@ void runPlugin(const Options& o, const headless::Image& photo, bool topLeft, hea
         "extended information");
   check(plugin.initialise(), "initialise");
   const std::vector<headless::ParamListing> params = plugin.listParams();
-  check(plugin.paramCount() == 26 && params.size() == 26, "parameters", std::to_string(params.size()) + " listed");
+  check(plugin.paramCount() == 27 && params.size() == 27, "parameters", std::to_string(params.size()) + " listed");
   checkState(host, "information and parameters");
 
   void* instance = plugin.createInstance(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));

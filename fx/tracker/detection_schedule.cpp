@@ -45,6 +45,18 @@ void signatureOf(const std::uint8_t* rgba, int width, int height, PictureSignatu
   }
 }
 
+float brightLevel(const PictureSignature& s) {
+  const int n = s.rows * PictureSignature::kColumns;
+  if (n <= 0) return -1.0f;
+  int histogram[256] = {};
+  for (int i = 0; i < n; ++i) ++histogram[s.cells[i]];
+  // The level with at most 5 % of the cells above it.
+  const int above = n / 20;
+  int level = 255, count = histogram[255];
+  while (level > 0 && count <= above) count += histogram[--level];
+  return static_cast<float>(level) / 255.0f;
+}
+
 int signatureChange(const PictureSignature& a, const PictureSignature& b) {
   if (a.rows == 0 || a.rows != b.rows || a.width != b.width || a.height != b.height) return 255;
   int most = 0;

@@ -33,6 +33,11 @@ struct PictureSignature {
 /// The signature of an RGBA picture (rows packed, 4 bytes a pixel).
 void signatureOf(const std::uint8_t* rgba, int width, int height, PictureSignature& out);
 
+/// How bright the bright part of a signature's picture is: the luma of the
+/// cell at the 95th percentile, 0..1 (a lamp or a window of a few cells does
+/// not count, a dark background does not pull it down); -1 for no picture.
+float brightLevel(const PictureSignature& s);
+
 /// The largest difference of one cell between two signatures, in luma levels
 /// 0..255; 255 when they are not of pictures of the same size.
 int signatureChange(const PictureSignature& a, const PictureSignature& b);
@@ -61,6 +66,8 @@ class DetectionSchedule {
   /// Why the last decision was made (tests, the debug line): 0 skipped, 1
   /// first or woken, 2 the picture changed, 3 the tracks asked, 4 the interval.
   int lastReason() const { return lastReason_; }
+  /// The signature of the picture last decided on.
+  const PictureSignature& lastPicture() const { return current_; }
 
  private:
   /// The boxes of the tracked faces, normalised, origin bottom-left: a small

@@ -165,6 +165,8 @@ float FaceTracker::lastDetectMs() const { return impl_ ? impl_->lastDetectMs.loa
 
 int FaceTracker::detectCount() const { return impl_ ? impl_->detectCount.load() : 0; }
 
+float FaceTracker::pictureBrightness() const { return impl_ ? impl_->pictureBrightness : -1.0f; }
+
 void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float maxU, float maxV, int width,
                           int height, float dt, const TrackerSettings& settings) {
   if (!impl_) return;

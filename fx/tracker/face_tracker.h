@@ -89,6 +89,10 @@ class FaceTracker {
   float lastDetectMs() const;
   /// Detector runs since init, empty ones included; 0 without state.
   int detectCount() const;
+  /// How bright the last picture captured is (brightLevel: the luma of its
+  /// bright part, 0..1), a few frames behind the input; -1 before the first
+  /// and without state.
+  float pictureBrightness() const;
 
   /// Replaces the detector for this tracker (null restores the real one). Call before init.
   void setDetectFunction(DetectFunction function, void* user);

@@ -44,6 +44,8 @@ struct FaceTracker::Impl {
   std::vector<std::uint8_t> syncBgr;     ///< BGR scratch of the synchronous mode
   std::vector<FaceDetection> syncDetections;
   DetectionSchedule schedule;            ///< which read-back pictures the worker detects
+  PictureSignature syncSignature;        ///< of the synchronous mode's last picture
+  float pictureBrightness = -1.0f;       ///< brightLevel of the last picture read back; -1 before one
   double workerStartClock = 0.0;         ///< clock at the worker's last start
   bool restartReported = false;          ///< a restart has been written to stderr
 

@@ -81,8 +81,10 @@ void FaceTracker::Impl::pollReadBack() {
       const gl::PixelStoreScope defaults;
       const gl::MappedPackBuffer mapped(packBuffer, bytes);  // unmapped even when the hand-off throws
       // A picture like the one last detected, with faces that stand still, is not detected again.
-      if (mapped.data() && schedule.decide(captureClock, mapped.data(), captureWidth, captureHeight)) {
-        handOff(mapped.data(), captureWidth, captureHeight);
+      if (mapped.data()) {
+        const bool detect = schedule.decide(captureClock, mapped.data(), captureWidth, captureHeight);
+        pictureBrightness = brightLevel(schedule.lastPicture());
+        if (detect) handOff(mapped.data(), captureWidth, captureHeight);
       }
     }
     wake.notify_one();
@@ -103,6 +105,8 @@ void FaceTracker::Impl::readBackNow() {
     const gl::PixelStoreScope defaults;
     glReadPixels(0, 0, captureWidth, captureHeight, GL_RGBA, GL_UNSIGNED_BYTE, syncPixels.data());
   }
+  signatureOf(syncPixels.data(), captureWidth, captureHeight, syncSignature);
+  pictureBrightness = brightLevel(syncSignature);
   float ms = 0.0f;
   detect(syncPixels.data(), captureWidth, captureHeight, captureClock, syncBgr, syncDetections, ms);
   publish(syncDetections, syncPixels.data(), ms);
