@@ -2,6 +2,7 @@
 
 #include "gl/gl_api.h"
 #include "gl/texture.h"
+#include "hud/missing_glyphs.h"
 
 #include <stb_image.h>
 
@@ -103,7 +104,9 @@ MsdfFont fontTables(const FontAsset& asset) {
   font.glyphCount = static_cast<int>(asset.glyphCount);
   font.kerning = asset.kerning;
   font.kerningCount = asset.kerningCount;
-  font.fallbackGlyph = findGlyph(font, '?');
+  font.name = asset.name ? asset.name : "";
+  const Glyph* box = firstWith(font, 0);
+  font.fallbackGlyph = box ? box : findGlyph(font, '?');
   return font;
 }
 
@@ -142,7 +145,11 @@ float layout(const MsdfFont& font, const std::u32string& text, std::vector<Glyph
   for (size_t i = 0; i < text.size(); ++i) {
     const int c = static_cast<int>(text[i]);
     const Glyph* g = findGlyph(font, c);
-    if (!g) g = (c == 0x20 || c == 0xA0) ? firstWith(font, 0x20) : font.fallbackGlyph;
+    if (!g) {
+      const bool space = c == 0x20 || c == 0xA0;
+      g = space ? firstWith(font, 0x20) : font.fallbackGlyph;
+      if (!space && c != 0) reportMissingGlyph(font.name, c);
+    }
     if (!g) continue;  // nothing to draw it with: no quad, no advance
     if (prev != 0) pen += kerningBetween(font, prev, c);
     if (quads && hasPicture(*g)) {

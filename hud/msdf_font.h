@@ -27,7 +27,10 @@ struct MsdfFont {
   int glyphCount = 0;
   const KerningPair* kerning = nullptr;
   int kerningCount = 0;
-  const Glyph* fallbackGlyph = nullptr;  ///< '?', drawn for characters the font lacks
+  /// Drawn for characters the font lacks: its missing-glyph box (the
+  /// asset's U+0000 entry), or '?' in an asset without one.
+  const Glyph* fallbackGlyph = nullptr;
+  const char* name = "";  ///< the asset's, for diagnostics
 
   /// Deletes the atlas texture (render thread); the tables stay.
   void releaseTexture();
@@ -49,7 +52,9 @@ const Glyph* findGlyph(const MsdfFont& font, int codepoint);
 float kerningBetween(const MsdfFont& font, int first, int second);
 
 /// Appends one quad per visible glyph and returns the text's width in em
-/// (trailing tracking not counted). tracking, startX, startY in em.
+/// (trailing tracking not counted). tracking, startX, startY in em. A
+/// character the font lacks is drawn as fallbackGlyph and reported once
+/// (reportMissingGlyph); so is one measured.
 float layoutText(const MsdfFont& font, const std::u32string& text, std::vector<GlyphQuad>& quads, float tracking,
                  float startX, float startY, int indexBase);
 

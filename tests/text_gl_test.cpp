@@ -92,8 +92,8 @@ TEST_F(TextGL, FontsLoadAndKeepTheirTables) {
   EXPECT_EQ(stm.atlasWidth, hud::shareTechMonoAsset().atlasWidth);
   EXPECT_EQ(orb.atlasHeight, hud::orbitronBoldAsset().atlasHeight);
   ASSERT_NE(orb.fallbackGlyph, nullptr);
-  EXPECT_EQ(orb.fallbackGlyph->codepoint, '?');
-  EXPECT_EQ(stm.fallbackGlyph, &stm.glyphs[31]);
+  EXPECT_EQ(orb.fallbackGlyph->codepoint, 0);  // the missing-glyph box
+  EXPECT_EQ(stm.fallbackGlyph, &stm.glyphs[stm.glyphCount - 1]);
   // A second load (another instance) comes from the decoded-atlas cache.
   hud::MsdfFont again;
   ASSERT_TRUE(hud::loadFont(again, hud::orbitronBoldAsset()));

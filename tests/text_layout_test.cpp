@@ -1,6 +1,7 @@
 // Text layout, kerning and UTF-8 decoding on the embedded font tables (CPU only).
 #include "hud/draw_text.h"
 #include "hud/font_asset.h"
+#include "hud/missing_glyphs.h"
 #include "hud/msdf_font.h"
 #include "hud/utf8.h"
 
@@ -18,8 +19,8 @@ TEST(FontAssets, TablesFollowTheAssetFormat) {
   const hud::FontAsset& orb = hud::orbitronBoldAsset();
   EXPECT_STREQ(stm.name, "ShareTechMono");
   EXPECT_STREQ(orb.name, "OrbitronBold");
-  EXPECT_EQ(stm.glyphCount, 284u);
-  EXPECT_EQ(orb.glyphCount, 268u);
+  EXPECT_EQ(stm.glyphCount, 717u);
+  EXPECT_EQ(orb.glyphCount, 697u);
   EXPECT_FLOAT_EQ(stm.distanceRange, 8.0f);
   EXPECT_FLOAT_EQ(orb.distanceRange, 10.0f);
   EXPECT_EQ(stm.atlasWidth, 1024);
@@ -34,9 +35,11 @@ TEST(FontAssets, TablesFollowTheAssetFormat) {
   // ASCII at index c - 32 in ShareTechMono (the full run), every advance 0.54.
   for (int c = 32; c <= 126; ++c) EXPECT_EQ(stm.glyphs[c - 32].codepoint, c);
   for (size_t i = 0; i < stm.glyphCount; ++i) EXPECT_FLOAT_EQ(stm.glyphs[i].advance, 0.54f) << i;
-  // Sorted code points, pictures inside the atlas, kerning sorted.
+  // Sorted code points and the missing-glyph box (U+0000) last, pictures
+  // inside the atlas, kerning sorted.
   for (const hud::FontAsset* a : {&stm, &orb}) {
-    for (size_t i = 1; i < a->glyphCount; ++i) EXPECT_LT(a->glyphs[i - 1].codepoint, a->glyphs[i].codepoint);
+    for (size_t i = 1; i + 1 < a->glyphCount; ++i) EXPECT_LT(a->glyphs[i - 1].codepoint, a->glyphs[i].codepoint);
+    EXPECT_EQ(a->glyphs[a->glyphCount - 1].codepoint, 0);
     for (size_t i = 0; i < a->glyphCount; ++i) {
       const hud::Glyph& g = a->glyphs[i];
       EXPECT_LE(g.atlasRight, a->atlasWidth);
@@ -88,24 +91,60 @@ TEST(TextLayout, WidthsKerningAndTracking) {
   EXPECT_NEAR(quads[1].y1, 1.0f + hud::findGlyph(stm, 'B')->planeTop, 1e-6f);
 }
 
-TEST(TextLayout, MissingCharactersDrawAsTheQuestionMark) {
+TEST(TextLayout, MissingCharactersDrawAsTheBoxAndAreReportedOnce) {
   const MsdfFont orb = hud::fontTables(hud::orbitronBoldAsset());
   const MsdfFont stm = hud::fontTables(hud::shareTechMonoAsset());
+  for (const MsdfFont* f : {&orb, &stm}) {
+    ASSERT_NE(f->fallbackGlyph, nullptr);
+    EXPECT_EQ(f->fallbackGlyph->codepoint, 0) << f->name << ": the font's own missing-glyph box";
+    EXPECT_GT(f->fallbackGlyph->atlasRight, f->fallbackGlyph->atlasLeft) << f->name << ": the box has a picture";
+  }
+  hud::resetMissingGlyphReports();
   std::vector<hud::GlyphQuad> quads;
   hud::layoutText(orb, U"^", quads, 0, 0, 0, 0);
   ASSERT_EQ(quads.size(), 1u);
-  const hud::Glyph* q = hud::findGlyph(orb, '?');
-  EXPECT_FLOAT_EQ(quads[0].s0, static_cast<float>(q->atlasLeft) / static_cast<float>(orb.atlasWidth));
+  EXPECT_FLOAT_EQ(quads[0].s0, static_cast<float>(orb.fallbackGlyph->atlasLeft) / static_cast<float>(orb.atlasWidth));
   EXPECT_EQ(quads[0].codepoint, '^');
   quads.clear();
   hud::layoutText(stm, U"^", quads, 0, 0, 0, 0);
   ASSERT_EQ(quads.size(), 1u);
   const hud::Glyph* caret = hud::findGlyph(stm, '^');
   EXPECT_FLOAT_EQ(quads[0].s0, static_cast<float>(caret->atlasLeft) / static_cast<float>(stm.atlasWidth));
+  // Said once a character, however often it is laid out or measured.
+  for (int frame = 0; frame < 3; ++frame) {
+    hud::measureText(orb, U"\u4E2D\u6587^", 0.06f);
+    hud::layoutText(stm, U"\u4E2D", quads, 0, 0, 0, 0);
+  }
+  EXPECT_EQ(hud::resetMissingGlyphReports(), 3) << "U+005E, U+4E2D and U+6587";
+  std::u32string many;
+  for (int i = 0; i < 40; ++i) many += static_cast<char32_t>(0x4E00 + i);
+  hud::measureText(stm, many, 0);
+  hud::measureText(stm, many, 0);
+  EXPECT_EQ(hud::resetMissingGlyphReports(), hud::kMaxReported + 1) << "the first few, then one line for the rest";
   // A character neither font has, and no fallback glyph: skipped entirely.
   MsdfFont bare = stm;
   bare.fallbackGlyph = nullptr;
   EXPECT_FLOAT_EQ(hud::measureText(bare, U"A\u4E00B", 0.1f), 2 * 0.54f + 0.1f);
+  hud::resetMissingGlyphReports();
+}
+
+// Latin Extended, Greek and Cyrillic have glyphs of their own in both fonts.
+TEST(TextLayout, CyrillicGreekAndLatinExtendedHaveTheirGlyphs) {
+  const MsdfFont orb = hud::fontTables(hud::orbitronBoldAsset());
+  const MsdfFont stm = hud::fontTables(hud::shareTechMonoAsset());
+  const std::u32string texts[] = {U"\u0421\u0418\u0421\u0422\u0415\u041C\u0410 \u041E\u041D\u041B\u0410\u0419\u041D",
+                                  U"\u0436\u0449\u044B\u0490\u0491\u0401\u0451", U"\u03A3\u03CD\u03C3\u03C4\u03B7\u03BC\u03B1",
+                                  U"\u0141\u00F3d\u017A \u0158\u0165 \u0150\u0171 \u0219\u021B \u011F\u0131"};
+  for (const MsdfFont* f : {&orb, &stm}) {
+    for (const std::u32string& t : texts) {
+      for (char32_t c : t) {
+        const hud::Glyph* g = hud::findGlyph(*f, static_cast<int>(c));
+        EXPECT_TRUE(g && g->codepoint == static_cast<int>(c)) << f->name << " U+" << std::hex << c;
+      }
+    }
+  }
+  // In the monospaced font every one keeps the fixed advance.
+  EXPECT_FLOAT_EQ(hud::measureText(stm, texts[0], 0), 14 * 0.54f);
 }
 
 TEST(Utf8, DecodesComposesAndSurvivesBrokenBytes) {

@@ -30,4 +30,18 @@ std::vector<int> charset(const std::string& name) {
   return out;
 }
 
+std::vector<int> coveredExtras() {
+  // Latin Extended-A whole, of -B the letters of living languages (schwa,
+  // pinyin, Romanian, Vietnamese, Croatian digraphs); Greek; Cyrillic without
+  // the historic letters (U+0460 to U+0489).
+  static const int ranges[][2] = {{0x100, 0x17F}, {0x18F, 0x18F}, {0x192, 0x192}, {0x1A0, 0x1B0},
+                                  {0x1C4, 0x1DC}, {0x218, 0x21B}, {0x259, 0x259}, {0x370, 0x3FF},
+                                  {0x400, 0x45F}, {0x48A, 0x4FF}};
+  std::vector<int> out;
+  for (const auto& r : ranges) {
+    for (int c = r[0]; c <= r[1]; ++c) out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace fontgen

@@ -106,7 +106,12 @@ bool FontFile::hasGlyph(int codepoint) const {
 bool FontFile::loadGlyph(int codepoint, Shape& shape, double& advance) const {
   shape = Shape();
   const FT_UInt index = FT_Get_Char_Index(face_, static_cast<FT_ULong>(codepoint));
-  if (!index || FT_Load_Glyph(face_, index, FT_LOAD_NO_SCALE)) return false;
+  return index && loadGlyphIndex(index, shape, advance);
+}
+
+bool FontFile::loadGlyphIndex(unsigned index, Shape& shape, double& advance) const {
+  shape = Shape();
+  if (!face_ || FT_Load_Glyph(face_, index, FT_LOAD_NO_SCALE)) return false;
   const double scale = 1.0 / face_->units_per_EM;
   advance = face_->glyph->advance.x * scale;
   FT_Outline_Funcs funcs = {};

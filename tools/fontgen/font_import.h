@@ -25,6 +25,8 @@ class FontFile {
   bool hasGlyph(int codepoint) const;
   /// The outline (fill on the right of every edge) and the advance, in em.
   bool loadGlyph(int codepoint, Shape& shape, double& advance) const;
+  /// The same for glyph `index` of the font (0: its missing-glyph box, .notdef).
+  bool loadGlyphIndex(unsigned index, Shape& shape, double& advance) const;
   FontMetrics metrics() const;
   FT_FaceRec_* face() const { return face_; }
   const std::string& path() const { return path_; }

@@ -183,24 +183,43 @@ int EdgeSegment::crossings(double y, double xs[2], int dirs[2]) const {
     }
     return 0;
   }
-  // y(t) = (p0 - 2p1 + p2) t^2 + 2 (p1 - p0) t + p0
+  // y(t) = (p0 - 2p1 + p2) t^2 + 2 (p1 - p0) t + p0, cut at its turn in y
+  // into pieces that each run one way, and each piece crossed by the
+  // half-open rule in y, as a line is: exact at the end points, where the
+  // rule in t would count a vertex twice or not at all when rounding puts a
+  // root a hair beyond it.
   const double a = p[0].y - 2 * p[1].y + p[2].y;
   const double b = 2 * (p[1].y - p[0].y);
-  const double c = p[0].y - y;
-  double t[2];
-  const int n = solveQuadratic(t, a, b, c);
+  double cuts[3] = {0.0, 1.0, 1.0};
+  double ys[3] = {p[0].y, p[2].y, p[2].y};
+  int pieces = 1;
+  if (a != 0) {
+    const double turn = -b / (2 * a);
+    if (turn > 0 && turn < 1) {
+      cuts[1] = turn;
+      ys[1] = point(turn).y;
+      pieces = 2;
+    }
+  }
   int count = 0;
-  for (int i = 0; i < n; ++i) {
-    const double ti = t[i];
-    if (ti < 0 || ti >= 1) continue;
-    const double dy = 2 * a * ti + b;
-    if (dy == 0) continue;
-    // Exclude the start point when the curve only touches from the other side (half-open rule).
-    if (ti == 0 && !((dy > 0 && p[0].y <= y) || (dy < 0 && p[0].y > y))) continue;
-    xs[count] = point(ti).x;
-    dirs[count] = dy > 0 ? 1 : -1;
+  for (int k = 0; k < pieces; ++k) {
+    const double ya = ys[k], yb = ys[k + 1], ta = cuts[k], tb = cuts[k + 1];
+    if (!((ya <= y && y < yb) || (yb <= y && y < ya))) continue;
+    // The root inside this piece (the curve is monotone here: there is one).
+    double t[2];
+    const int n = solveQuadratic(t, a, b, p[0].y - y);
+    double best = ya == y ? ta : 0.5 * (ta + tb);
+    double bestMiss = 1e300;
+    for (int i = 0; i < n; ++i) {
+      const double miss = t[i] < ta ? ta - t[i] : (t[i] > tb ? t[i] - tb : 0.0);
+      if (miss < bestMiss) {
+        bestMiss = miss;
+        best = std::min(std::max(t[i], ta), tb);
+      }
+    }
+    xs[count] = point(best).x;
+    dirs[count] = yb > ya ? 1 : -1;
     ++count;
-    if (count == 2) break;
   }
   return count;
 }

@@ -1,9 +1,14 @@
 // fontgen: builds one HUD font asset: an MTSDF atlas PNG and the C++ tables
 // (glyphs, kerning, metrics) that the plugin embeds.
 //
-//   fontgen --name ShareTechMono|OrbitronBold --font FILE [--fallback FILE]
+//   fontgen --name ShareTechMono|OrbitronBold --font FILE [--fallback FILE ...]
 //           --scale PX_PER_EM --range PX [--mono-advance EM]
 //           --png OUT.png --inc OUT.inc [--verify]
+//
+// The glyphs are the named character set plus Latin Extended, Greek and
+// Cyrillic where the font or a fallback has them; a character the font lacks
+// comes from the first fallback that has it, fitted to the font. The font's
+// missing-glyph box (.notdef) is stored under U+0000, which no text holds.
 //
 // --verify also renders every glyph with FreeType at the atlas scale and
 // prints the intersection over union with the shape rebuilt from the field.
@@ -30,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,22 +43,14 @@ using namespace fontgen;
 
 namespace {
 
+// [SECTION] options
+
 struct Options {
-  std::string name, font, fallback, png, inc;
+  std::string name, font, png, inc;
+  std::vector<std::string> fallbacks;
   int dump = 0;  // with --verify: print this glyph's rebuilt shape and FreeType's, as text
   double scale = 48, range = 8, monoAdvance = 0;
   bool verify = false;
-};
-
-struct GlyphOut {
-  int codepoint = 0;
-  double advance = 0;
-  bool fromFallback = false;
-  double sx = 1, sy = 1, dx = 0;  // fit of a fallback glyph
-  Shape shape;
-  FieldGeometry geometry;
-  std::vector<std::uint8_t> texels;  // RGBA bottom-up, geometry.width x height
-  Cell cell;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -67,7 +65,7 @@ bool parse(int argc, char** argv, Options& o) {
     if (!(v = value())) return false;
     if (a == "--name") o.name = v;
     else if (a == "--font") o.font = v;
-    else if (a == "--fallback") o.fallback = v;
+    else if (a == "--fallback") o.fallbacks.push_back(v);
     else if (a == "--png") o.png = v;
     else if (a == "--inc") o.inc = v;
     else if (a == "--scale") o.scale = std::atof(v);
@@ -79,6 +77,144 @@ bool parse(int argc, char** argv, Options& o) {
   return !o.name.empty() && !o.font.empty() && !o.png.empty() && !o.inc.empty() && o.scale > 0 && o.range > 0;
 }
 
+// [SECTION] glyphs
+
+/// The font and its fallbacks, opened.
+struct Fonts {
+  FontFile main;
+  std::vector<std::unique_ptr<FontFile>> fallbacks;
+  FontMetrics metrics;
+
+  /// The first of the fonts that has `c`: the main font, a fallback, or null.
+  const FontFile* source(int c) const {
+    if (main.hasGlyph(c)) return &main;
+    for (const auto& f : fallbacks) {
+      if (f->hasGlyph(c)) return f.get();
+    }
+    return nullptr;
+  }
+};
+
+struct GlyphOut {
+  int codepoint = 0;
+  const FontFile* source = nullptr;
+  unsigned glyphIndex = 0;  ///< in `source`
+  double advance = 0;
+  double sx = 1, sy = 1, dx = 0;  // fit to the main font (a fallback's glyph, the monospaced advance)
+  Shape shape;
+  FieldGeometry geometry;
+  std::vector<std::uint8_t> texels;  // RGBA bottom-up, geometry.width x height
+  Cell cell;
+};
+
+/// The set's code points, and the extras that one of the fonts has, sorted.
+std::vector<int> codepointsOf(const Options& o, const Fonts& fonts) {
+  std::vector<int> out = charset(o.name);
+  if (out.empty()) return out;
+  for (int c : coveredExtras()) {
+    if (fonts.source(c)) out.push_back(c);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// Loads a glyph's outline, fitted to the main font: a fallback's glyph to the
+// same cap height; in a monospaced font every glyph is centred in the fixed
+// advance and narrowed when it would not fit.
+void loadFitted(const Options& o, const Fonts& fonts, GlyphOut& g) {
+  double adv = 0;
+  g.source->loadGlyphIndex(g.glyphIndex, g.shape, adv);
+  if (g.source != &fonts.main) {
+    g.sy = fonts.metrics.capHeight / g.source->metrics().capHeight;
+    g.sx = g.sy;
+  }
+  if (o.monoAdvance > 0) {
+    if (adv * g.sx > o.monoAdvance) g.sx = o.monoAdvance / adv;
+    g.dx = (o.monoAdvance - adv * g.sx) / 2;
+    g.advance = o.monoAdvance;
+  } else {
+    g.advance = adv * g.sx;
+  }
+  transformShape(g.shape, g.sx, g.sy, g.dx);
+}
+
+// The glyph's distance field and its cell's size.
+void makeField(const Options& o, GlyphOut& g) {
+  if (g.shape.empty()) return;
+  const int pad = static_cast<int>(std::ceil(o.range / 2)) + 1;
+  double l, b, r, t;
+  g.shape.bounds(l, b, r, t);
+  g.geometry.left = static_cast<int>(std::floor(l * o.scale)) - pad;
+  g.geometry.bottom = static_cast<int>(std::floor(b * o.scale)) - pad;
+  g.geometry.width = static_cast<int>(std::ceil(r * o.scale)) + pad - g.geometry.left;
+  g.geometry.height = static_cast<int>(std::ceil(t * o.scale)) + pad - g.geometry.bottom;
+  g.geometry.scale = o.scale;
+  g.geometry.range = o.range;
+  colorEdges(g.shape);
+  Field field;
+  generateField(g.shape, g.geometry, field);
+  correctErrors(field, g.geometry);
+  encodeField(field, o.range, g.texels);
+  g.cell.width = g.geometry.width;
+  g.cell.height = g.geometry.height;
+}
+
+/// Every glyph of the asset with its field; the code points none of the fonts has go to `missing`.
+std::vector<GlyphOut> buildGlyphs(const Options& o, const Fonts& fonts, const std::vector<int>& codepoints,
+                                  std::vector<int>& missing) {
+  std::vector<GlyphOut> glyphs;
+  for (int c : codepoints) {
+    GlyphOut g;
+    g.codepoint = c;
+    g.source = fonts.source(c);
+    if (!g.source) {
+      missing.push_back(c);
+      continue;
+    }
+    g.glyphIndex = FT_Get_Char_Index(g.source->face(), static_cast<FT_ULong>(c));
+    glyphs.push_back(std::move(g));
+  }
+  GlyphOut box;  // the missing-glyph box, last
+  box.source = &fonts.main;
+  glyphs.push_back(std::move(box));
+  for (GlyphOut& g : glyphs) {
+    loadFitted(o, fonts, g);
+    makeField(o, g);
+  }
+  return glyphs;
+}
+
+// [SECTION] atlas
+
+constexpr int kAtlasWidth = 1024;
+
+/// Packs the cells and writes the atlas PNG (top row first); its height, 0 on failure.
+int writeAtlas(const Options& o, std::vector<GlyphOut>& glyphs) {
+  std::vector<Cell> cells;
+  for (const GlyphOut& g : glyphs) cells.push_back(g.cell);
+  const int height = packCells(cells, kAtlasWidth, 2);
+  std::vector<std::uint8_t> atlas(static_cast<size_t>(kAtlasWidth) * height * 4, 0);
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    GlyphOut& g = glyphs[i];
+    g.cell = cells[i];
+    for (int y = 0; y < g.cell.height; ++y) {
+      std::memcpy(&atlas[(static_cast<size_t>(g.cell.y + y) * kAtlasWidth + g.cell.x) * 4],
+                  &g.texels[static_cast<size_t>(y) * g.cell.width * 4], static_cast<size_t>(g.cell.width) * 4);
+    }
+  }
+  // The PNG runs top-down; the glyph table counts atlas rows from the bottom.
+  std::vector<std::uint8_t> topDown(atlas.size());
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(&topDown[static_cast<size_t>(height - 1 - y) * kAtlasWidth * 4],
+                &atlas[static_cast<size_t>(y) * kAtlasWidth * 4], static_cast<size_t>(kAtlasWidth) * 4);
+  }
+  stbi_write_png_compression_level = 9;
+  return stbi_write_png(o.png.c_str(), kAtlasWidth, height, 4, topDown.data(), kAtlasWidth * 4) ? height : 0;
+}
+
+// [SECTION] tables
+
 std::string num(double v) {
   char b[32];
   std::snprintf(b, sizeof b, "%.9g", static_cast<double>(static_cast<float>(v)));
@@ -87,11 +223,54 @@ std::string num(double v) {
   return s + "f";
 }
 
+const char* fileName(const std::string& path) {
+  const char* slash = std::strrchr(path.c_str(), '/');
+  return slash ? slash + 1 : path.c_str();
+}
+
+bool writeTables(const Options& o, const Fonts& fonts, const std::vector<GlyphOut>& glyphs,
+                 const std::vector<KernPair>& kerning, int atlasHeight, std::size_t borrowed) {
+  FILE* inc = std::fopen(o.inc.c_str(), "w");
+  if (!inc) return false;
+  std::fprintf(inc, "// Generated by tools/fontgen from %s", fileName(o.font));
+  for (size_t i = 0; i < o.fallbacks.size(); ++i) {
+    std::fprintf(inc, "%s%s", i == 0 ? " with " : ", then ", fileName(o.fallbacks[i]));
+  }
+  if (!o.fallbacks.empty()) std::fprintf(inc, " for the characters it lacks");
+  std::fprintf(inc, "; do not edit.\n// %zu glyphs (%zu borrowed; U+0000 is the missing-glyph box), %zu kerning pairs, "
+               "%d x %d atlas, %g px per em, range %g.\n",
+               glyphs.size(), borrowed, kerning.size(), kAtlasWidth, atlasHeight, o.scale, o.range);
+  const FontMetrics& m = fonts.metrics;
+  std::fprintf(inc, "static const hud::FontMetricsData k%sMetrics = {%d, %d, %s, %s, %s, %s, %s};\n", o.name.c_str(),
+               kAtlasWidth, atlasHeight, num(o.range).c_str(), num(m.ascender).c_str(), num(m.descender).c_str(),
+               num(m.lineHeight).c_str(), num(m.capHeight).c_str());
+  std::fprintf(inc, "static const hud::Glyph k%sGlyphs[] = {\n", o.name.c_str());
+  for (const GlyphOut& g : glyphs) {
+    const bool picture = g.cell.width > 0;
+    const double l = picture ? g.geometry.left / o.scale : 0, b = picture ? g.geometry.bottom / o.scale : 0;
+    const double r = picture ? (g.geometry.left + g.geometry.width) / o.scale : 0;
+    const double t = picture ? (g.geometry.bottom + g.geometry.height) / o.scale : 0;
+    std::fprintf(inc, "    {0x%04X, %s, %s, %s, %s, %s, %d, %d, %d, %d},\n", g.codepoint, num(g.advance).c_str(),
+                 num(l).c_str(), num(b).c_str(), num(r).c_str(), num(t).c_str(), picture ? g.cell.x : 0,
+                 picture ? g.cell.y : 0, picture ? g.cell.x + g.cell.width : 0, picture ? g.cell.y + g.cell.height : 0);
+  }
+  std::fprintf(inc, "};\n");
+  std::fprintf(inc, "static const hud::KerningPair k%sKerning[] = {\n", o.name.c_str());
+  for (const KernPair& k : kerning) {
+    std::fprintf(inc, "    {0x%04X, 0x%04X, %s},\n", k.first, k.second, num(k.adjust).c_str());
+  }
+  if (kerning.empty()) std::fprintf(inc, "    {0, 0, 0.0f},  // none: the count below is 0\n");
+  std::fprintf(inc, "};\nstatic const int k%sKerningCount = %zu;\n", o.name.c_str(), kerning.size());
+  return std::fclose(inc) == 0;
+}
+
+// [SECTION] verify
+
 // FreeType's own rendering of a glyph at the atlas scale, placed like its cell.
-std::vector<std::uint8_t> renderWithFreeType(const FontFile& font, const GlyphOut& g, double scale) {
+std::vector<std::uint8_t> renderWithFreeType(const GlyphOut& g, double scale) {
   std::vector<std::uint8_t> bitmap(static_cast<size_t>(g.geometry.width) * g.geometry.height, 0);
-  FT_Face face = font.face();
-  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, static_cast<FT_ULong>(g.codepoint)), FT_LOAD_NO_SCALE)) return bitmap;
+  FT_Face face = g.source->face();
+  if (FT_Load_Glyph(face, g.glyphIndex, FT_LOAD_NO_SCALE)) return bitmap;
   FT_Outline outline = face->glyph->outline;
   const double k = scale / face->units_per_EM * 64.0;  // font units to 26.6 pixels
   FT_Matrix m;
@@ -110,8 +289,65 @@ std::vector<std::uint8_t> renderWithFreeType(const FontFile& font, const GlyphOu
   bm.pixel_mode = FT_PIXEL_MODE_GRAY;
   bm.num_grays = 256;
   bm.buffer = bitmap.data();
-  FT_Outline_Get_Bitmap(font.face()->glyph->library, &outline, &bm);
+  FT_Outline_Get_Bitmap(face->glyph->library, &outline, &bm);
   return bitmap;
+}
+
+int medianOf(const std::uint8_t* t) { return std::max(std::min(t[0], t[1]), std::min(std::max(t[0], t[1]), t[2])); }
+
+// The rebuilt shape ('+'), FreeType's ('-'), both ('#'), and the texels of the middle row.
+void dumpGlyph(const GlyphOut& g, const std::vector<std::uint8_t>& ft) {
+  for (int y = g.geometry.height - 1; y >= 0; --y) {
+    for (int x = 0; x < g.geometry.width; ++x) {
+      const bool a = medianOf(&g.texels[(static_cast<size_t>(y) * g.geometry.width + x) * 4]) >= 128;
+      const bool b = ft[static_cast<size_t>(y) * g.geometry.width + x] >= 128;
+      std::putchar(a && b ? '#' : (a ? '+' : (b ? '-' : '.')));
+    }
+    std::putchar('\n');
+  }
+  const int y = g.geometry.height / 2;
+  for (int x = 0; x < g.geometry.width; ++x) {
+    const std::uint8_t* t = &g.texels[(static_cast<size_t>(y) * g.geometry.width + x) * 4];
+    std::printf("x%d: %d %d %d %d ft %d\n", x, t[0], t[1], t[2], t[3], ft[static_cast<size_t>(y) * g.geometry.width + x]);
+  }
+}
+
+// Every glyph as the text shader draws it at 1:1 (coverage = distance in
+// pixels + 0.5, clamped) against FreeType's area coverage: soft IoU.
+void verify(const Options& o, const std::vector<GlyphOut>& glyphs) {
+  double worst = 1.0, sum = 0.0;
+  int counted = 0, below = 0;
+  for (const GlyphOut& g : glyphs) {
+    if (g.cell.width == 0) continue;
+    const std::vector<std::uint8_t> ft = renderWithFreeType(g, o.scale);
+    double inter = 0, uni = 0;
+    for (int y = 0; y < g.geometry.height; ++y) {
+      for (int x = 0; x < g.geometry.width; ++x) {
+        const int med = medianOf(&g.texels[(static_cast<size_t>(y) * g.geometry.width + x) * 4]);
+        const double a = std::clamp((med / 255.0 - 0.5) * o.range + 0.5, 0.0, 1.0);
+        const double b = ft[static_cast<size_t>(y) * g.geometry.width + x] / 255.0;
+        inter += std::min(a, b);
+        uni += std::max(a, b);
+      }
+    }
+    if (o.dump != 0 && g.codepoint == o.dump) dumpGlyph(g, ft);
+    const double iou = uni ? inter / uni : 1.0;
+    worst = std::min(worst, iou);
+    sum += iou;
+    ++counted;
+    if (iou < 0.97) {
+      ++below;
+      std::printf("  U+%04X iou %.4f\n", g.codepoint, iou);
+    }
+  }
+  std::printf("verify: %d glyphs, mean iou %.4f, worst %.4f, %d below 0.97\n", counted, sum / counted, worst, below);
+}
+
+void printList(const char* what, const std::vector<int>& codepoints) {
+  if (codepoints.empty()) return;
+  std::printf("  %s:", what);
+  for (int c : codepoints) std::printf(" U+%04X", c);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -121,203 +357,51 @@ int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
-                 "usage: fontgen --name NAME --font FILE [--fallback FILE] --scale PX --range PX "
+                 "usage: fontgen --name NAME --font FILE [--fallback FILE ...] --scale PX --range PX "
                  "[--mono-advance EM] --png OUT --inc OUT [--verify]\n");
     return 2;
   }
-  FontFile font, fallback;
-  if (!font.open(o.font)) {
+  Fonts fonts;
+  if (!fonts.main.open(o.font)) {
     std::fprintf(stderr, "fontgen: cannot open %s\n", o.font.c_str());
     return 1;
   }
-  const bool haveFallback = !o.fallback.empty();
-  if (haveFallback && !fallback.open(o.fallback)) {
-    std::fprintf(stderr, "fontgen: cannot open %s\n", o.fallback.c_str());
-    return 1;
+  for (const std::string& path : o.fallbacks) {
+    fonts.fallbacks.push_back(std::make_unique<FontFile>());
+    if (!fonts.fallbacks.back()->open(path)) {
+      std::fprintf(stderr, "fontgen: cannot open %s\n", path.c_str());
+      return 1;
+    }
   }
-  const std::vector<int> codepoints = charset(o.name);
+  fonts.metrics = fonts.main.metrics();
+  const std::vector<int> codepoints = codepointsOf(o, fonts);
   if (codepoints.empty()) {
     std::fprintf(stderr, "fontgen: unknown character set %s\n", o.name.c_str());
     return 2;
   }
-  const FontMetrics metrics = font.metrics();
-  const FontMetrics fallbackMetrics = haveFallback ? fallback.metrics() : FontMetrics();
-  const int pad = static_cast<int>(std::ceil(o.range / 2)) + 1;
 
-  std::vector<GlyphOut> glyphs;
   std::vector<int> missing, borrowed;
-  for (int c : codepoints) {
-    GlyphOut g;
-    g.codepoint = c;
-    if (font.hasGlyph(c)) {
-      font.loadGlyph(c, g.shape, g.advance);
-      if (o.monoAdvance > 0) {
-        g.dx = (o.monoAdvance - g.advance) / 2;
-        transformShape(g.shape, 1, 1, g.dx);
-        g.advance = o.monoAdvance;
-      }
-    } else if (haveFallback && fallback.hasGlyph(c)) {
-      // Fitted to the font: same cap height; in a monospaced font the glyph is
-      // centred in the fixed advance and narrowed when it would not fit.
-      double adv = 0;
-      fallback.loadGlyph(c, g.shape, adv);
-      g.fromFallback = true;
-      g.sy = metrics.capHeight / fallbackMetrics.capHeight;
-      g.sx = g.sy;
-      if (o.monoAdvance > 0) {
-        if (adv * g.sx > o.monoAdvance) g.sx = o.monoAdvance / adv;
-        g.dx = (o.monoAdvance - adv * g.sx) / 2;
-        g.advance = o.monoAdvance;
-      } else {
-        g.advance = adv * g.sx;
-      }
-      transformShape(g.shape, g.sx, g.sy, g.dx);
-      borrowed.push_back(c);
-    } else {
-      missing.push_back(c);
-      continue;
-    }
-    if (!g.shape.empty()) {
-      double l, b, r, t;
-      g.shape.bounds(l, b, r, t);
-      g.geometry.left = static_cast<int>(std::floor(l * o.scale)) - pad;
-      g.geometry.bottom = static_cast<int>(std::floor(b * o.scale)) - pad;
-      g.geometry.width = static_cast<int>(std::ceil(r * o.scale)) + pad - g.geometry.left;
-      g.geometry.height = static_cast<int>(std::ceil(t * o.scale)) + pad - g.geometry.bottom;
-      g.geometry.scale = o.scale;
-      g.geometry.range = o.range;
-      colorEdges(g.shape);
-      Field field;
-      generateField(g.shape, g.geometry, field);
-      correctErrors(field, g.geometry);
-      encodeField(field, o.range, g.texels);
-      g.cell.width = g.geometry.width;
-      g.cell.height = g.geometry.height;
-    }
-    glyphs.push_back(std::move(g));
+  std::vector<GlyphOut> glyphs = buildGlyphs(o, fonts, codepoints, missing);
+  std::vector<int> own;
+  for (const GlyphOut& g : glyphs) {
+    if (g.codepoint == 0) continue;
+    (g.source == &fonts.main ? own : borrowed).push_back(g.codepoint);
   }
-
-  // Atlas.
-  std::vector<Cell> cells;
-  for (const GlyphOut& g : glyphs) cells.push_back(g.cell);
-  const int atlasWidth = 1024;
-  const int atlasHeight = packCells(cells, atlasWidth, 2);
-  std::vector<std::uint8_t> atlas(static_cast<size_t>(atlasWidth) * atlasHeight * 4, 0);
-  for (size_t i = 0; i < glyphs.size(); ++i) {
-    GlyphOut& g = glyphs[i];
-    g.cell = cells[i];
-    for (int y = 0; y < g.cell.height; ++y) {
-      std::memcpy(&atlas[(static_cast<size_t>(g.cell.y + y) * atlasWidth + g.cell.x) * 4],
-                  &g.texels[static_cast<size_t>(y) * g.cell.width * 4], static_cast<size_t>(g.cell.width) * 4);
-    }
-  }
-  // The PNG runs top-down; the glyph table counts atlas rows from the bottom.
-  std::vector<std::uint8_t> topDown(atlas.size());
-  for (int y = 0; y < atlasHeight; ++y) {
-    std::memcpy(&topDown[static_cast<size_t>(atlasHeight - 1 - y) * atlasWidth * 4],
-                &atlas[static_cast<size_t>(y) * atlasWidth * 4], static_cast<size_t>(atlasWidth) * 4);
-  }
-  stbi_write_png_compression_level = 9;
-  if (!stbi_write_png(o.png.c_str(), atlasWidth, atlasHeight, 4, topDown.data(), atlasWidth * 4)) {
+  const int atlasHeight = writeAtlas(o, glyphs);
+  if (atlasHeight == 0) {
     std::fprintf(stderr, "fontgen: cannot write %s\n", o.png.c_str());
     return 1;
   }
-
-  // Tables.
-  std::vector<int> present;
-  for (const GlyphOut& g : glyphs) present.push_back(g.codepoint);
-  const std::vector<KernPair> kerning = pairKerning(font, present);
-  FILE* inc = std::fopen(o.inc.c_str(), "w");
-  if (!inc) {
+  const std::vector<KernPair> kerning = pairKerning(fonts.main, own);
+  if (!writeTables(o, fonts, glyphs, kerning, atlasHeight, borrowed.size())) {
     std::fprintf(stderr, "fontgen: cannot write %s\n", o.inc.c_str());
     return 1;
   }
-  const char* fontName = std::strrchr(o.font.c_str(), '/');
-  const char* fallbackName = haveFallback ? std::strrchr(o.fallback.c_str(), '/') : nullptr;
-  std::fprintf(inc, "// Generated by tools/fontgen from %s", fontName ? fontName + 1 : o.font.c_str());
-  if (fallbackName) std::fprintf(inc, " with %s for the characters it lacks", fallbackName + 1);
-  std::fprintf(inc, "; do not edit.\n// %zu glyphs (%zu borrowed), %zu kerning pairs, %d x %d atlas, %g px per em, range %g.\n",
-               glyphs.size(), borrowed.size(), kerning.size(), atlasWidth, atlasHeight, o.scale, o.range);
-  std::fprintf(inc, "static const hud::FontMetricsData k%sMetrics = {%d, %d, %s, %s, %s, %s, %s};\n", o.name.c_str(),
-               atlasWidth, atlasHeight, num(o.range).c_str(), num(metrics.ascender).c_str(),
-               num(metrics.descender).c_str(), num(metrics.lineHeight).c_str(), num(metrics.capHeight).c_str());
-  std::fprintf(inc, "static const hud::Glyph k%sGlyphs[] = {\n", o.name.c_str());
-  for (const GlyphOut& g : glyphs) {
-    const bool picture = g.cell.width > 0;
-    const double l = picture ? g.geometry.left / o.scale : 0, b = picture ? g.geometry.bottom / o.scale : 0;
-    const double r = picture ? (g.geometry.left + g.geometry.width) / o.scale : 0;
-    const double t = picture ? (g.geometry.bottom + g.geometry.height) / o.scale : 0;
-    std::fprintf(inc, "    {0x%04X, %s, %s, %s, %s, %s, %d, %d, %d, %d},\n", g.codepoint, num(g.advance).c_str(),
-                 num(l).c_str(), num(b).c_str(), num(r).c_str(), num(t).c_str(), picture ? g.cell.x : 0,
-                 picture ? g.cell.y : 0, picture ? g.cell.x + g.cell.width : 0, picture ? g.cell.y + g.cell.height : 0);
-  }
-  std::fprintf(inc, "};\n");
-  std::fprintf(inc, "static const hud::KerningPair k%sKerning[] = {\n", o.name.c_str());
-  for (const KernPair& k : kerning) {
-    std::fprintf(inc, "    {0x%04X, 0x%04X, %s},\n", k.first, k.second, num(k.adjust).c_str());
-  }
-  if (kerning.empty()) std::fprintf(inc, "    {0, 0, 0.0f},  // none: the count below is 0\n");
-  std::fprintf(inc, "};\nstatic const int k%sKerningCount = %zu;\n", o.name.c_str(), kerning.size());
-  std::fclose(inc);
 
   std::printf("%s: %zu glyphs, %zu kerning pairs, atlas %d x %d\n", o.name.c_str(), glyphs.size(), kerning.size(),
-              atlasWidth, atlasHeight);
-  if (!borrowed.empty()) {
-    std::printf("  from the fallback font:");
-    for (int c : borrowed) std::printf(" U+%04X", c);
-    std::printf("\n");
-  }
-  if (!missing.empty()) {
-    std::printf("  missing (drawn as '?'):");
-    for (int c : missing) std::printf(" U+%04X", c);
-    std::printf("\n");
-  }
-
-  if (o.verify) {
-    double worst = 1.0, sum = 0.0;
-    int counted = 0, below = 0;
-    for (const GlyphOut& g : glyphs) {
-      if (g.cell.width == 0) continue;
-      const std::vector<std::uint8_t> ft = renderWithFreeType(g.fromFallback ? fallback : font, g, o.scale);
-      // The shape as the text shader draws it at 1:1 (coverage = distance in
-      // pixels + 0.5, clamped) against FreeType's area coverage; soft IoU.
-      double inter = 0, uni = 0;
-      for (int y = 0; y < g.geometry.height; ++y) {
-        for (int x = 0; x < g.geometry.width; ++x) {
-          const std::uint8_t* t = &g.texels[(static_cast<size_t>(y) * g.geometry.width + x) * 4];
-          const int med = std::max(std::min(t[0], t[1]), std::min(std::max(t[0], t[1]), t[2]));
-          const double a = std::clamp((med / 255.0 - 0.5) * o.range + 0.5, 0.0, 1.0);
-          const double b = ft[static_cast<size_t>(y) * g.geometry.width + x] / 255.0;
-          inter += std::min(a, b);
-          uni += std::max(a, b);
-        }
-      }
-      if (g.codepoint == o.dump) {
-        for (int y = g.geometry.height - 1; y >= 0; --y) {
-          for (int x = 0; x < g.geometry.width; ++x) {
-            const std::uint8_t* t = &g.texels[(static_cast<size_t>(y) * g.geometry.width + x) * 4];
-            const int med = std::max(std::min(t[0], t[1]), std::min(std::max(t[0], t[1]), t[2]));
-            const bool a = med >= 128, b = ft[static_cast<size_t>(y) * g.geometry.width + x] >= 128;
-            std::putchar(a && b ? '#' : (a ? '+' : (b ? '-' : '.')));
-          }
-          std::putchar('\n');
-        }
-        const int y = g.geometry.height / 2;
-        for (int x = 0; x < g.geometry.width; ++x) {
-          const std::uint8_t* t = &g.texels[(static_cast<size_t>(y) * g.geometry.width + x) * 4];
-          std::printf("x%d: %d %d %d %d ft %d\n", x, t[0], t[1], t[2], t[3], ft[static_cast<size_t>(y) * g.geometry.width + x]);
-        }
-      }
-      const double iou = uni ? static_cast<double>(inter) / uni : 1.0;
-      worst = std::min(worst, iou);
-      sum += iou;
-      ++counted;
-      if (iou < 0.97) {
-        ++below;
-        std::printf("  U+%04X iou %.4f\n", g.codepoint, iou);
-      }
-    }
-    std::printf("verify: %d glyphs, mean iou %.4f, worst %.4f, %d below 0.97\n", counted, sum / counted, worst, below);
-  }
+              kAtlasWidth, atlasHeight);
+  printList("from the fallback fonts", borrowed);
+  printList("missing (drawn as the missing-glyph box)", missing);
+  if (o.verify) verify(o, glyphs);
   return 0;
 }
