@@ -1,6 +1,6 @@
-// Where an ID card goes: the first place beside its face that covers nothing
-// else, or, among the places clear of every text and card, the one that
-// covers least of the faces and the layout.
+// Where an ID card goes: the first place near its face that covers nothing
+// else, or, among the places clear of every face, text and card, the one that
+// covers least of the faces' label room and the layout.
 #include "effect/hud_builder.h"
 
 #include <algorithm>
@@ -25,13 +25,23 @@ constexpr float kCardSettleSeconds = 0.5f;
 
 Rect faceBoxOf(const HudInput& in, const fx::FaceTrack& track) { return lockOnBoxOf(in, track, 1.0f); }
 
+float cardDistance(const Rect& card, const Rect& face) {
+  const float dx = std::max({0.0f, card.left - face.right, face.left - card.right});
+  const float dy = std::max({0.0f, card.bottom - face.top, face.bottom - card.top});
+  const float S = card.right - card.left;
+  return S > 0 ? std::hypot(dx, dy) / S : 0.0f;
+}
+
 Rect cardFootprint(const HudInput& in, const Rect& card) {
   const float u = in.unit;
   return {card.left - 3 * u, card.bottom - 3 * u, card.right + 3 * u, card.top + 22 * u};  // shade; tag above
 }
 
-bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float S, float CH, bool preferRight,
-               const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place) {
+namespace {
+
+// The places of a card S x CH (see placeCard).
+bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face, float S, float CH, bool preferRight,
+                     const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place) {
   const float W = in.width, H = in.height, u = in.unit, gap = 26 * u;
   const float cx = (face.left + face.right) / 2, cy = (face.bottom + face.top) / 2;
   // The frame every card stays in; a card larger than it keeps its lower-left corner in.
@@ -78,6 +88,8 @@ bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float
     if (c.side == CardSide::Below) c.y0 -= away * CH;
     const float x0 = std::clamp(c.x0, minX, maxX), y0 = std::clamp(c.y0, minY, maxY);
     const Rect r = {x0, y0, x0 + S, y0 + CH};
+    // Far from its face a card is read as someone else's: it waits instead.
+    if (cardDistance(r, face) > kMaxCardDistance) continue;
     const Rect covers = cardFootprint(in, r);
     bool clear = true;
     for (const Rect& b : blocked) clear = clear && overlapArea(covers, b) <= 0;
@@ -120,6 +132,28 @@ bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float
     }
   }
   return found;
+}
+
+}  // namespace
+
+bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float S, bool preferRight,
+               const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place) {
+  // A card that has shrunk stays at its size while it fits there; else the
+  // sizes are tried from the full one down.
+  const float scales[] = {previous ? previous->scale : 1.0f, 1.0f, kCardScales[1], kCardScales[2]};
+  float tried[4];
+  int count = 0;
+  for (float k : scales) {
+    const float s = std::max(S * k, std::min(S, kMinCardWidth));
+    if (std::find(tried, tried + count, s) != tried + count) continue;
+    tried[count++] = s;
+    const CardMemory* same = previous && previous->scale == k ? previous : nullptr;
+    if (placeCardOfSize(in, out, face, s, kCardHeightPerWidth * s, preferRight, blocked, same, place)) {
+      place.scale = k;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace spyglass

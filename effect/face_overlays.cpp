@@ -51,7 +51,7 @@ void drawConnector(HudBuilder& b, const CardPlace& place, float cx, float cy, fl
 }
 
 void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, float cy, float bw, float bh,
-                const CardPlace& place, int percent) {
+                const CardPlace& place, int percent, float cardAge) {
   const HudInput& in = b.in;
   const float u = in.unit, a = track.alpha;
   const float S = place.rect.right - place.rect.left, CH = place.rect.top - place.rect.bottom;
@@ -59,7 +59,8 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   b.out.cardRects.push_back(place.rect);  // claimed before it shows
 
   // ---- timeline ----
-  const float q = (t - 0.05f) * 4;
+  // It unrolls with its face, and again wherever it opens anew.
+  const float q = (std::min(t, cardAge) - 0.05f) * 4;
   if (q <= 0) return;
   const float app = q < 1 ? q * q * (3 - 2 * q) : 1.0f;
   if (app <= 0) return;
@@ -111,9 +112,10 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   } else {
     std::snprintf(buffer, sizeof buffer, "%03d", faceCode(track.id));
     const float yN = yH - 0.04f * 0.2f * S;
-    // The prefix ends 4u before the number begins: shrunk to the legible
-    // size, then cut with "..." (every card of a size the same way).
-    const Rect number = b.textRect(HudFont::Orbitron, buffer, x1 - 10 * u, yN, 0.1f * S, hud::kAlignRight);
+    // The prefix ends 4u before the widest number ("000") would begin: shrunk
+    // to the legible size, then cut with "...", so that every card of a size
+    // shows it the same way whatever its number.
+    const Rect number = b.textRect(HudFont::Orbitron, "000", x1 - 10 * u, yN, 0.1f * S, hud::kAlignRight);
     const float room = (number.left <= number.right ? number.left : x1 - 10 * u) - 4 * u - (x0 + 10 * u);
     hud::decodeUtf8(in.params.codePrefix.data(), in.params.codePrefix.size(), b.out.utf32Scratch);
     const float size = b.fitText(HudFont::Orbitron, b.out.utf32Scratch, 0.06f * S, kMinTextSize, room, b.out.fitScratch);
@@ -150,10 +152,15 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
     }
   }
   if (rv > 0.5f) {
-    b.quad(x0 + 8 * u, y0 + 6 * u, x0 + 8 * u + 0.62f * S, y0 + 6 * u + lh, hud::kModeBarcode,
-           static_cast<float>(7 * track.id + 3), kInk, a);
     std::snprintf(buffer, sizeof buffer, "%d%%", std::max(percent, 50));  // the card's floor, as cardPercent
-    b.text(HudFont::Orbitron, buffer, x1 - 8 * u, y0 + 9 * u, 0.065f * S, hud::kAlignRight, kInk, a);
+    // The barcode ends 4u before the percentage (on a small card its letters
+    // keep the legible size and reach further in).
+    const float percentSize = std::max(0.065f * S, kMinTextSize);
+    const Rect p = b.textRect(HudFont::Orbitron, buffer, x1 - 8 * u, y0 + 9 * u, percentSize, hud::kAlignRight);
+    const float barEnd = std::min(x0 + 8 * u + 0.62f * S, (p.left <= p.right ? p.left : x1 - 8 * u) - 4 * u);
+    b.quad(x0 + 8 * u, y0 + 6 * u, barEnd, y0 + 6 * u + lh, hud::kModeBarcode, static_cast<float>(7 * track.id + 3),
+           kInk, a);
+    b.text(HudFont::Orbitron, buffer, x1 - 8 * u, y0 + 9 * u, percentSize, hud::kAlignRight, kInk, a);
   }
   b.quad(x0, y0, x1, y1, hud::kModeOutline, std::max(1.5f * u, 1.0f), in.accent, 0.8f * a);
 }
@@ -221,11 +228,11 @@ void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t, const FacePlan
     if (plan.label) {
       char label[32];
       faceLabel(track, plan.percent, label, sizeof label);
-      b.taggedText(HudFont::ShareTech, label, plan.labelX, plan.labelY, 15 * u, hud::kAlignLeft, in.boxColor,
+      b.taggedText(HudFont::ShareTech, label, plan.labelX, plan.labelY, plan.labelSize, hud::kAlignLeft, in.boxColor,
                    track.alpha);
     }
   }
-  if (in.params.idCard && plan.card) drawIdCard(b, track, t, cx, cy, bw, bh, plan.place, plan.percent);
+  if (in.params.idCard && plan.card) drawIdCard(b, track, t, cx, cy, bw, bh, plan.place, plan.percent, plan.cardAge);
 }
 
 }  // namespace spyglass

@@ -1,8 +1,9 @@
 // Where each face's label and card go, decided for the whole frame before any
 // face is drawn: first the labels (off the layout's texts and each other),
-// then the cards (off every text and each other). A label or card without
-// room is left out of the frame rather than drawn over another text. Cards
-// remember their side and place from frame to frame (HudOutput::cards).
+// then the cards (off every text and each other), none over a face's box. A
+// label or card without room is left out of the frame rather than drawn over
+// another text or a face. Cards remember their side and place from frame to
+// frame (HudOutput::cards).
 #include "effect/hud_builder.h"
 #include "hud/draw_text.h"
 
@@ -17,6 +18,11 @@ namespace {
 
 // A card moves at most this part of its width in one frame.
 constexpr float kCardStep = 0.1f;
+// A card that lost its room stays away at least this long (no blinking in a
+// crowd that moves a little).
+constexpr double kCardWaitSeconds = 0.5;
+// A label as wide as its box: "#04  73%" is about 6.8 times its cap height.
+constexpr float kLabelWidthPerSize = 7.0f;
 
 // `from` moved toward `to` by at most `step` pixels, its top-left corner (the
 // tag's, which stays put while the card unrolls) leading; its size that of `to`.
@@ -58,6 +64,10 @@ float cardWidthOf(const HudInput& in, const fx::FaceTrack& track) {
   // Never so narrow that its code prefix and percentage (0.06 S and 0.065 S
   // high) fall under the legible size.
   return std::max({S, 120 * u, kMinTextSize / 0.06f}) * in.params.cardSize;
+}
+
+float labelSizeOf(const HudInput& in, const Rect& box) {
+  return std::max(kMinTextSize, std::min(15 * in.unit, (box.right - box.left) / kLabelWidthPerSize));
 }
 
 void faceLabel(const fx::FaceTrack& track, int percent, char* buffer, int size) {
@@ -105,12 +115,16 @@ void updateReadout(const HudInput& in, const fx::FaceTrack& track, HudOutput& ou
 void planFaces(HudBuilder& b) {
   const HudInput& in = b.in;
   HudOutput& out = b.out;
-  const float u = in.unit, W = in.width, H = in.height;
+  const float W = in.width, H = in.height;
   std::vector<Rect>& blocked = out.blockedScratch;
   blocked.clear();
   for (const HudText& t : out.texts) blocked.push_back(plateAround(t.rect, t.size));  // the layout's, with their plates
+  // Every face shown: no label, tag or card covers a face.
+  for (int k = 0; k < in.trackCount; ++k) {
+    if (in.tracks[k].alpha >= 0.01f) blocked.push_back(faceBoxOf(in, in.tracks[k]));
+  }
 
-  // Labels: above the box; inside its top edge; below it.
+  // Labels: above the box, else below it.
   const bool boxes = in.params.boxShown();
   char label[32];
   for (FaceReadout& r : out.readouts) r.seen = false;
@@ -122,8 +136,8 @@ void planFaces(HudBuilder& b) {
     if (boxes) {
       const Rect box = lockOnBoxOf(in, track, effectiveAge(track, in.effectTime, in.rescanTime, in.syntheticActive));
       faceLabel(track, plan.percent, label, sizeof label);
-      const float size = 15 * u;
-      const float ys[3] = {box.top + 6 * u, box.top - 6 * u - size, box.bottom - 6 * u - size};
+      const float size = labelSizeOf(in, box), gap = 0.4f * size;
+      const float ys[2] = {box.top + gap, box.bottom - gap - size};
       for (float y : ys) {
         Rect r = b.textRect(HudFont::ShareTech, label, box.left, y, size, hud::kAlignLeft);
         if (r.left > r.right) break;  // not drawn at all
@@ -136,6 +150,7 @@ void planFaces(HudBuilder& b) {
         plan.label = true;
         plan.labelX = box.left + dx;
         plan.labelY = y;
+        plan.labelSize = size;
         plan.labelRect = r;
         blocked.push_back(tag);
         break;
@@ -146,8 +161,10 @@ void planFaces(HudBuilder& b) {
   out.readouts.erase(std::remove_if(out.readouts.begin(), out.readouts.end(), [](const FaceReadout& r) { return !r.seen; }),
                      out.readouts.end());
 
-  // Cards, in face order: a card takes the first place clear of every text
-  // and card, keeps its side while it fits, and slides to a new place.
+  // Cards, in face order: a card takes the first place near its face clear
+  // of every face, text and card, keeps its side while it fits, and slides
+  // to a new place while its way there is clear (else it is there at once).
+  // Without room it waits, and once it lost its room it stays away a while.
   for (CardMemory& m : out.cards) m.seen = false;
   if (in.params.idCard) {
     size_t i = 0;
@@ -158,24 +175,48 @@ void planFaces(HudBuilder& b) {
       const float S = plan.cardWidth;
       CardMemory* memory = nullptr;
       for (CardMemory& m : out.cards) memory = m.id == track.id ? &m : memory;
+      if (memory) memory->seen = true;
+      const bool waiting = memory && !memory->shown && in.effectTime - memory->hiddenSince < kCardWaitSeconds &&
+                           in.effectTime >= memory->hiddenSince;
+      const CardMemory* previous = memory && memory->shown ? memory : nullptr;
       // Placed from the box without the lock-on zoom, so that the card stays put while the box settles.
-      plan.card = placeCard(in, out, faceBoxOf(in, track), S, 1.62f * S, track.cx >= 0.42f, blocked, memory,
-                            plan.place);
-      if (!plan.card) continue;
-      if (!memory) {
-        out.cards.push_back({track.id, plan.place.side, plan.place.rect, in.effectTime, false});
-        memory = &out.cards.back();
+      plan.card = !waiting && placeCard(in, out, faceBoxOf(in, track), S, track.cx >= 0.42f, blocked, previous,
+                                        plan.place);
+      if (!plan.card) {
+        if (memory && memory->shown) {
+          memory->shown = false;
+          memory->hiddenSince = in.effectTime;
+        }
+        continue;
+      }
+      if (!previous) {
+        // A card back from waiting opens again where it is; a new one opens with its face.
+        const double openedAt = memory ? in.effectTime : -1e9;
+        if (!memory) {
+          out.cards.push_back({});
+          memory = &out.cards.back();
+        }
+        *memory = CardMemory{track.id, plan.place.side, plan.place.rect, in.effectTime, plan.place.scale, true, 0.0,
+                             openedAt, true};
       } else {
-        plan.place.rect = slideToward(memory->rect, plan.place.rect, kCardStep * S);
+        // Each frame of the way clear and near the face; else it closes
+        // where it was and opens at its new place.
+        const Rect step = slideToward(memory->rect, plan.place.rect, kCardStep * S);
+        if (!meetsAny(cardFootprint(in, step), blocked) && cardDistance(step, faceBoxOf(in, track)) <= kMaxCardDistance) {
+          plan.place.rect = step;
+        } else {
+          memory->openedAt = in.effectTime;
+        }
         if (memory->side != plan.place.side) memory->sideSince = in.effectTime;
       }
+      plan.cardAge = static_cast<float>(std::min(in.effectTime - memory->openedAt, 1e9));
       memory->side = plan.place.side;
+      memory->scale = plan.place.scale;
       memory->rect = plan.place.rect;
-      memory->seen = true;
       blocked.push_back(cardFootprint(in, plan.place.rect));
     }
   }
-  // A card not shown forgets its place: when it shows again it opens where it fits.
+  // The cards of faces gone are forgotten.
   out.cards.erase(std::remove_if(out.cards.begin(), out.cards.end(), [](const CardMemory& m) { return !m.seen; }),
                   out.cards.end());
 }

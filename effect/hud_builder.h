@@ -96,12 +96,22 @@ Rect plateAround(const Rect& text, float size);
 /// and the cards placed before), and off the face boxes and the reserved areas
 /// where room allows. Right, left, above, below (in the order the face's side
 /// of the picture suggests), each level with the box's top, middle or bottom
-/// (or left, centre, right), beside the box or further out. A card that was
+/// (or left, centre, right), beside the box or further out, but never more
+/// than kMaxCardDistance card widths from the box. A card that was
 /// placed before (`previous`) keeps its side while a place there is clear and
 /// not clearly worse than the best, and for a short while after it changed
 /// sides. False when every place meets `blocked` (card_placement.cpp).
-bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float S, float CH, bool preferRight,
+/// Where there is no room for a card of width S (height 1.62 S), it is
+/// tried at 0.8 and 0.64 of it, never under kMinCardWidth pixels; a card
+/// that has shrunk keeps its size while it fits (CardPlace::scale).
+constexpr float kMaxCardDistance = 2.0f;
+constexpr float kCardScales[3] = {1.0f, 0.8f, 0.64f};
+constexpr float kMinCardWidth = kMinTextSize / 0.06f;
+constexpr float kCardHeightPerWidth = 1.62f;
+bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float S, bool preferRight,
                const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place);
+/// How far a card is from a face's box, in card widths (0 when they meet).
+float cardDistance(const Rect& card, const Rect& face);
 /// What a placed card covers with its shade and its tag.
 Rect cardFootprint(const HudInput& in, const Rect& card);
 /// A face's box as the overlays draw it without the lock-on zoom, pixels.
@@ -113,8 +123,12 @@ Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t);
 float cardWidthOf(const HudInput& in, const fx::FaceTrack& track);
 /// The box label of a face ("#04  73%").
 void faceLabel(const fx::FaceTrack& track, int percent, char* buffer, int size);
-/// Plans every visible face's label and card (face_plan.cpp): labels off the
-/// layout's texts and each other, then cards off every text and each other.
+/// The cap height of a face's box label: 15 units, smaller on a small face
+/// (the label no wider than its box), never under the legible size.
+float labelSizeOf(const HudInput& in, const Rect& box);
+/// Plans every visible face's label and card (face_plan.cpp): labels off
+/// every face's box, the layout's texts and each other, then cards off every
+/// face's box, text and card.
 void planFaces(HudBuilder& b);
 
 }  // namespace spyglass

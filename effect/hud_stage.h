@@ -97,6 +97,7 @@ enum class CardSide { Right, Left, Above, Below };
 struct CardPlace {
   Rect rect = {0, 0, 0, 0};  ///< the card's paper, unrolled
   CardSide side = CardSide::Right;
+  float scale = 1.0f;        ///< of the card's own width: smaller where it had no room
 };
 
 /// One face as the frame drew it, for those who follow it from outside (the
@@ -119,7 +120,11 @@ struct CardMemory {
   CardSide side = CardSide::Right;
   Rect rect = {0, 0, 0, 0};  ///< where it was drawn
   double sideSince = 0;      ///< effect time at which it took this side
-  bool seen = false;         ///< placed in the frame being built
+  float scale = 1.0f;        ///< CardPlace::scale
+  bool shown = true;         ///< drawn in the last frame; else it waits for room
+  double hiddenSince = 0;    ///< effect time at which it lost its room
+  double openedAt = -1e9;    ///< effect time at which it opened where it is (it unrolls from there)
+  bool seen = false;         ///< its face is in the frame being built
 };
 
 /// What a face's readouts keep from one frame to the next, so that they
@@ -144,9 +149,11 @@ struct FacePlan {
   float cardWidth = 0;      ///< its card's width S, pixels
   bool label = false;       ///< the box label shows (there is room for it)
   float labelX = 0, labelY = 0;
+  float labelSize = 0;      ///< its cap height, pixels: follows the face's size
   Rect labelRect = {0, 0, -1, -1};
   bool card = false;        ///< the card shows (there is room for it)
   CardPlace place;
+  float cardAge = 1e9f;     ///< seconds since it opened at its place: it unrolls as a new card does
 };
 
 /// What lies in one layer: vertex ranges of the three lists, and what it covers.

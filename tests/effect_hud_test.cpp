@@ -78,7 +78,9 @@ TEST(HudStage, LabelStaysInThePicture) {
     const HudText* label = findText(out, "#01");
     ASSERT_NE(label, nullptr);
     const float top = std::min((c.cy + 0.18f * 0.56f) * 1080, 1080.0f);  // the box ends at the picture's edge
-    EXPECT_NEAR(label->y, c.above ? top + 6 : top - 21, 0.01f) << c.cy;
+    const float bottom = (c.cy - 0.18f * 0.56f) * 1080;
+    // Never over its own face: where there is no room above, below the box.
+    EXPECT_NEAR(label->y, c.above ? top + 6 : bottom - 21, 0.01f) << c.cy;
     EXPECT_LE(label->rect.top, 1080.0f);
   }
 }

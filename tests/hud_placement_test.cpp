@@ -2,6 +2,7 @@
 // texts and crops keep clear of: card sides and sizes, no text over another in
 // group shots, face crops inside the picture, cards that keep their side and
 // slide when faces cross. CPU only, with the real font tables.
+#include "effect/hud_builder.h"
 #include "hud_stage_fixture.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using namespace hudtest;  // with spyglass's HudInput, HudOutput, HudText, Rect
 TEST(HudStage, CardSizeSideAndTagOutsideTheCard) {
   struct Case { float cx, cy, w, h; float S; bool right; } cases[] = {
       {0.5f, 0.5f, 0.169f, 0.3f, 307.8f, true},      // S = 0.95 x 324
-      {0.6f, 0.3f, 0.03f, 0.05f, 120.0f, false},     // raised to 120; the label above the small box takes the right's tag row
+      {0.6f, 0.3f, 0.03f, 0.05f, 120.0f, true},      // raised to 120; the small box's label is small too
       {0.9f, 0.5f, 0.1f, 0.2f, 0.95f * 216, false},  // does not fit on the right
       {0.1f, 0.5f, 0.1f, 0.2f, 0.95f * 216, true},   // does not fit on the left
       {0.3f, 0.5f, 0.1f, 0.2f, 0.95f * 216, false},  // left of 0.42 and fits
@@ -65,6 +66,141 @@ TEST(HudStage, CardsKeepOffFacesCardsAndTheLayout) {
       for (size_t j = 0; j < i; ++j) EXPECT_FALSE(overlaps(card, out.cardRects[j])) << i << " over " << j;
       for (const Rect& piece : out.reserved) EXPECT_FALSE(overlaps(card, piece)) << "card " << i;
     }
+  }
+}
+
+// A 3 x 3 crowd of small faces, landscape and portrait, as it moves a little:
+// no label, tag or card lies over any face's box, a label is about as wide
+// as its box (its size follows the face's, never under 6 pixels), and no card
+// is further than two card widths from its face.
+TEST(HudStage, CrowdsKeepLabelsTagsAndCardsOffEveryFace) {
+  const float sizes[][2] = {{1920, 1080}, {1080, 1920}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(size[0])) + "x" + std::to_string(static_cast<int>(size[1])));
+    Frame f(size[0], size[1]);
+    const float fh = 0.055f, fw = fh * size[1] / size[0] * 0.8f;
+    int cards = 0, labels = 0;
+    for (int n = 0; n < 60; ++n) {
+      f.in.effectTime = 5.0f + static_cast<float>(n) / 30.0f;
+      const float sway = 0.004f * std::sin(static_cast<float>(n) * 0.3f);
+      f.tracks.clear();
+      for (int i = 0; i < 9; ++i) {
+        const float cx = 0.25f + 0.25f * static_cast<float>(i % 3) + sway, cy = 0.25f + 0.25f * static_cast<float>(i / 3);
+        f.tracks.push_back(track(i + 1, cx, cy, fw, fh));
+      }
+      const HudOutput& out = f.run();
+      for (size_t i = 0; i < out.faces.size(); ++i) {
+        for (const spyglass::HudFaceShown& other : out.faces) {
+          if (out.faces[i].card) {
+            EXPECT_FALSE(overlaps(out.faces[i].cardRect, other.box)) << "card of #" << out.faces[i].id << " over #" << other.id;
+          }
+        }
+        if (out.faces[i].card) {
+          ++cards;
+          EXPECT_LE(spyglass::cardDistance(out.faces[i].cardRect, out.faces[i].box), spyglass::kMaxCardDistance);
+        }
+      }
+      for (const HudText& t : out.texts) {
+        const std::u32string_view text = out.textOf(t);
+        const bool label = text.substr(0, 1) == U"#", tag = text.substr(0, 3) == U"ID ";
+        if (!label && !tag) continue;
+        const Rect plate = spyglass::plateAround(t.rect, t.size);
+        for (const spyglass::HudFaceShown& face : out.faces) {
+          EXPECT_FALSE(overlaps(plate, face.box)) << std::string(text.begin(), text.end()) << " over #" << face.id;
+        }
+        if (!label) continue;
+        ++labels;
+        EXPECT_GE(t.size, 6.0f);
+        EXPECT_LE(t.rect.right - t.rect.left, std::max(1.1f * fw * size[0] * 1.08f, 7.0f * 6.0f));
+      }
+    }
+    EXPECT_GE(labels, 9 * 60 * 8 / 10) << "most labels find room";
+    EXPECT_GE(cards, 60 * 3) << "some cards find room";
+  }
+}
+
+// A card whose room is taken waits, once it lost it, half a second before it
+// shows again (no blinking as a crowd moves), then unrolls where it opens. A
+// card with no room at its size is tried smaller, and keeps that size.
+TEST(HudStage, CardsWaitForRoomAndShrinkToFit) {
+  Frame f(1280, 720, {track(1, 0.3f, 0.5f, 0.08f, 0.16f)});
+  f.in.params.layoutIndex = 3;
+  const auto cardOf = [](const HudOutput& out) {
+    for (const spyglass::HudFaceShown& face : out.faces) {
+      if (face.card) return face.cardRect;
+    }
+    return Rect{0, 0, -1, -1};
+  };
+  ASSERT_GT(cardOf(f.run()).right, 0.0f);
+  // A face close to the camera behind it takes all its room for one frame, then goes.
+  const std::vector<fx::FaceTrack> alone = f.tracks;
+  f.tracks = {track(1, 0.3f, 0.5f, 0.08f, 0.16f), track(2, 0.5f, 0.5f, 0.95f, 0.9f)};
+  f.in.effectTime += 0.02;
+  EXPECT_LT(cardOf(f.run()).right, 0.0f) << "no room: it waits";
+  f.tracks = alone;
+  for (int n = 1; n <= 20; ++n) {  // 0.4 s
+    f.in.effectTime += 0.02;
+    EXPECT_LT(cardOf(f.run()).right, 0.0f) << "back within half a second, at frame " << n;
+  }
+  bool unrolled = false;
+  for (int n = 0; n < 30; ++n) {
+    f.in.effectTime += 0.02;
+    const Rect card = cardOf(f.run());
+    if (card.right < 0) continue;
+    if (!unrolled) {
+      EXPECT_LT(card.top - card.bottom, 0.9f * 1.62f * (card.right - card.left)) << "it unrolls";
+    }
+    unrolled = true;
+  }
+  EXPECT_TRUE(unrolled);
+
+  // The demo target in a square Big Clock: the full card has no room beside it; a smaller one has.
+  Frame square(1080, 1080, {}, 3.0f);
+  square.demo();
+  square.in.params.layoutIndex = 1;
+  const Rect card = cardOf(square.run());
+  ASSERT_GT(card.right, 0.0f);
+  EXPECT_LT(card.right - card.left, 0.9f * 330.0f);
+  EXPECT_GE(card.right - card.left, spyglass::kMinCardWidth);
+}
+
+// The smallest cards, at every output size: the barcode keeps clear of the
+// percentage, and cards of one size show the code prefix alike whatever
+// their numbers (a "1" is narrower than a "0").
+TEST(HudStage, SmallCardsKeepTheirBarcodeAndPrefixInOrder) {
+  const float sizes[][3] = {{1920, 1080, 1}, {1280, 720, 1}, {640, 360, 1}, {1080, 1920, 1}, {1920, 1080, 0.5f},
+                            {640, 360, 0.5f}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(size[0])) + "x" + std::to_string(static_cast<int>(size[1])) +
+                 " card size " + std::to_string(size[2]));
+    // Tracks 1, 3 and 9 have the codes 062, 136 and 358.
+    Frame f(size[0], size[1], {track(1, 0.2f, 0.5f, 0.02f, 0.03f), track(3, 0.5f, 0.5f, 0.02f, 0.03f),
+                               track(9, 0.8f, 0.5f, 0.02f, 0.03f)});
+    f.in.params.layoutIndex = 3;
+    f.in.params.cardSize = size[2];
+    const HudOutput& out = f.run();
+    const std::vector<Quad> bars = withMode(quadsOf(out), hud::kModeBarcode);
+    ASSERT_GE(bars.size(), 2u);  // at 640x360 two cards of three find room
+    std::vector<std::u32string> prefixes;
+    for (const HudText& t : out.texts) {
+      const std::u32string_view text = out.textOf(t);
+      if (text.substr(0, 4) == U"CODE") prefixes.emplace_back(text);
+      if (text.empty() || text.back() != U'%' || text.front() == U'#') continue;
+      const bool barBeside = std::any_of(bars.begin(), bars.end(), [&](const Quad& q) {
+        return q.y0 < t.rect.top && t.rect.bottom < q.y1 && q.x1 > t.rect.left - 60 && q.x0 < t.rect.left;
+      });
+      EXPECT_TRUE(barBeside);
+      for (const Quad& q : bars) {
+        if (q.y0 < t.rect.top && t.rect.bottom < q.y1 && q.x0 < t.rect.left) {
+          EXPECT_LE(q.x1, t.rect.left - 2.0f) << "the barcode touches " << std::string(text.begin(), text.end());
+        }
+      }
+    }
+    if (size[2] == 1) {
+      ASSERT_EQ(prefixes.size(), bars.size());
+    }
+    for (const std::u32string& p : prefixes) EXPECT_EQ(p, prefixes[0]);
+    EXPECT_TRUE(prefixes.empty() || prefixes.size() == bars.size()) << "on every card or on none";
   }
 }
 
@@ -214,9 +350,10 @@ TEST(HudStage, TextsNeverCollide) {
   }
 }
 
-// Two faces walk past each other: each card changes side at most once, and
-// its top-left corner moves at most a tenth of its width from one frame to
-// the next once shown.
+// Two faces walk past each other: in every frame no card lies over a face or
+// another face's texts; each card changes side at most once; its top-left
+// corner moves at most a tenth of its width from one frame to the next, or,
+// where the way is not clear, it closes and unrolls again at its new place.
 TEST(HudStage, CardsKeepTheirSideAndSlideWhenFacesCross) {
   struct Case { const char* name; float y0, y1; } cases[] = {{"level", 0.5f, 0.5f}, {"one higher", 0.45f, 0.58f}};
   for (const Case& c : cases) {
@@ -225,6 +362,7 @@ TEST(HudStage, CardsKeepTheirSideAndSlideWhenFacesCross) {
     std::map<int, spyglass::CardSide> side;
     std::map<int, int> changes;
     std::map<int, Rect> last;
+    int crossings = 0;  // frames in which a card lay over a face or a text not its own
     const int frames = 120;
     for (int n = 0; n < frames; ++n) {
       const float k = static_cast<float>(n) / (frames - 1);
@@ -233,19 +371,27 @@ TEST(HudStage, CardsKeepTheirSideAndSlideWhenFacesCross) {
                   track(2, 0.75f - 0.5f * k, c.y1, 0.08f, 0.16f, f.in.effectTime)};
       const HudOutput& out = f.run();
       std::map<int, Rect> now;
-      for (const spyglass::HudFaceShown& face : out.faces) {
+      for (size_t i = 0; i < out.faces.size(); ++i) {
+        const spyglass::HudFaceShown& face = out.faces[i];
         if (!face.card) continue;
         const Rect& r = face.cardRect;
+        bool crossed = false;
+        for (const spyglass::HudFaceShown& other : out.faces) crossed = crossed || overlaps(r, other.box);
+        for (const HudText& t : out.texts) crossed = crossed || (t.layer != static_cast<int>(i) + 1 && overlaps(r, t.rect));
+        crossings += crossed;
         now[face.id] = r;
         if (side.count(face.id) && side[face.id] != face.cardSide) ++changes[face.id];
         side[face.id] = face.cardSide;
         if (last.count(face.id)) {
           const float step = std::hypot(r.left - last[face.id].left, r.top - last[face.id].top);
-          EXPECT_LE(step, 0.1f * (r.right - r.left) + 0.01f) << "card of #" << face.id << " at frame " << n;
+          const bool unrolling = r.top - r.bottom < 0.9f * 1.62f * (r.right - r.left);
+          EXPECT_TRUE(step <= 0.1f * (r.right - r.left) + 0.01f || unrolling)
+              << "card of #" << face.id << " at frame " << n << " moved " << step;
         }
       }
       last = now;
     }
+    EXPECT_EQ(crossings, 0);
     EXPECT_EQ(side.size(), 2u);
     for (const auto& [id, count] : changes) EXPECT_LE(count, 1) << "card of #" << id;
   }
