@@ -18,6 +18,8 @@ namespace {
 
 // A card moves at most this part of its width in one frame.
 constexpr float kCardStep = 0.1f;
+// A card unrolls in its first this many seconds.
+constexpr float kCardOpenSeconds = 0.3f;
 // A card that lost its room stays away at least this long (no blinking in a
 // crowd that moves a little).
 constexpr double kCardWaitSeconds = 0.5;
@@ -180,8 +182,9 @@ void planFaces(HudBuilder& b) {
                            in.effectTime >= memory->hiddenSince;
       const CardMemory* previous = memory && memory->shown ? memory : nullptr;
       // Placed from the box without the lock-on zoom, so that the card stays put while the box settles.
-      plan.card = !waiting && placeCard(in, out, faceBoxOf(in, track), S, track.cx >= 0.42f, blocked, previous,
-                                        plan.place);
+      const Rect box = faceBoxOf(in, track);
+      const struct { float x, y; } face = {(box.left + box.right) / 2, (box.bottom + box.top) / 2};
+      plan.card = !waiting && placeCard(in, out, box, S, track.cx >= 0.42f, blocked, previous, plan.place);
       if (!plan.card) {
         if (memory && memory->shown) {
           memory->shown = false;
@@ -197,19 +200,28 @@ void planFaces(HudBuilder& b) {
           memory = &out.cards.back();
         }
         *memory = CardMemory{track.id, plan.place.side, plan.place.rect, in.effectTime, plan.place.scale, true, 0.0,
-                             openedAt, true};
+                             openedAt, face.x, face.y, true};
       } else {
-        // Each frame of the way clear and near the face; else it closes
-        // where it was and opens at its new place.
-        const Rect step = slideToward(memory->rect, plan.place.rect, kCardStep * S);
-        if (!meetsAny(cardFootprint(in, step), blocked) && cardDistance(step, faceBoxOf(in, track)) <= kMaxCardDistance) {
-          plan.place.rect = step;
-        } else {
-          memory->openedAt = in.effectTime;
+        const float age = std::min(effectiveAge(track, in.effectTime, in.rescanTime, in.syntheticActive),
+                                   static_cast<float>(std::min(in.effectTime - memory->openedAt, 1e9)));
+        if (age >= kCardOpenSeconds) {
+          // Carried with its face, and slid toward its place; each frame of
+          // the way clear and near the face, else it closes where it was and
+          // opens at its new place. While it unrolls it is at its place.
+          const Rect carried = {memory->rect.left + face.x - memory->faceX, memory->rect.bottom + face.y - memory->faceY,
+                                memory->rect.right + face.x - memory->faceX, memory->rect.top + face.y - memory->faceY};
+          const Rect step = slideToward(carried, plan.place.rect, kCardStep * S);
+          if (!meetsAny(cardFootprint(in, step), blocked) && cardDistance(step, box) <= kMaxCardDistance) {
+            plan.place.rect = step;
+          } else {
+            memory->openedAt = in.effectTime;
+          }
         }
         if (memory->side != plan.place.side) memory->sideSince = in.effectTime;
       }
       plan.cardAge = static_cast<float>(std::min(in.effectTime - memory->openedAt, 1e9));
+      memory->faceX = face.x;
+      memory->faceY = face.y;
       memory->side = plan.place.side;
       memory->scale = plan.place.scale;
       memory->rect = plan.place.rect;

@@ -124,6 +124,7 @@ struct CardMemory {
   bool shown = true;         ///< drawn in the last frame; else it waits for room
   double hiddenSince = 0;    ///< effect time at which it lost its room
   double openedAt = -1e9;    ///< effect time at which it opened where it is (it unrolls from there)
+  float faceX = 0, faceY = 0;  ///< its face's centre when it was drawn: it is carried with its face
   bool seen = false;         ///< its face is in the frame being built
 };
 

@@ -351,9 +351,10 @@ TEST(HudStage, TextsNeverCollide) {
 }
 
 // Two faces walk past each other: in every frame no card lies over a face or
-// another face's texts; each card changes side at most once; its top-left
-// corner moves at most a tenth of its width from one frame to the next, or,
-// where the way is not clear, it closes and unrolls again at its new place.
+// another face's texts; each card changes side at most once; it goes with
+// its face, and its top-left corner moves at most a tenth of its width from
+// one frame to the next besides, or, where the way is not clear, it closes
+// and unrolls again at its new place (once, not frame after frame).
 TEST(HudStage, CardsKeepTheirSideAndSlideWhenFacesCross) {
   struct Case { const char* name; float y0, y1; } cases[] = {{"level", 0.5f, 0.5f}, {"one higher", 0.45f, 0.58f}};
   for (const Case& c : cases) {
@@ -361,7 +362,9 @@ TEST(HudStage, CardsKeepTheirSideAndSlideWhenFacesCross) {
     Frame f(1920, 1080);
     std::map<int, spyglass::CardSide> side;
     std::map<int, int> changes;
-    std::map<int, Rect> last;
+    std::map<int, Rect> last, lastBox;
+    std::map<int, int> reopened;
+    std::map<int, bool> wasUnrolling;
     int crossings = 0;  // frames in which a card lay over a face or a text not its own
     const int frames = 120;
     for (int n = 0; n < frames; ++n) {
@@ -370,7 +373,7 @@ TEST(HudStage, CardsKeepTheirSideAndSlideWhenFacesCross) {
       f.tracks = {track(1, 0.25f + 0.5f * k, c.y0, 0.08f, 0.16f, f.in.effectTime),
                   track(2, 0.75f - 0.5f * k, c.y1, 0.08f, 0.16f, f.in.effectTime)};
       const HudOutput& out = f.run();
-      std::map<int, Rect> now;
+      std::map<int, Rect> now, nowBox;
       for (size_t i = 0; i < out.faces.size(); ++i) {
         const spyglass::HudFaceShown& face = out.faces[i];
         if (!face.card) continue;
@@ -380,20 +383,29 @@ TEST(HudStage, CardsKeepTheirSideAndSlideWhenFacesCross) {
         for (const HudText& t : out.texts) crossed = crossed || (t.layer != static_cast<int>(i) + 1 && overlaps(r, t.rect));
         crossings += crossed;
         now[face.id] = r;
+        nowBox[face.id] = face.box;
         if (side.count(face.id) && side[face.id] != face.cardSide) ++changes[face.id];
         side[face.id] = face.cardSide;
+        const bool unrolling = r.top - r.bottom < 0.9f * 1.62f * (r.right - r.left);
         if (last.count(face.id)) {
-          const float step = std::hypot(r.left - last[face.id].left, r.top - last[face.id].top);
-          const bool unrolling = r.top - r.bottom < 0.9f * 1.62f * (r.right - r.left);
+          const Rect& was = last[face.id];
+          const Rect& box = lastBox[face.id];
+          const float fx = (face.box.left + face.box.right - box.left - box.right) / 2;
+          const float fy = (face.box.top + face.box.bottom - box.top - box.bottom) / 2;
+          const float step = std::hypot(r.left - was.left - fx, r.top - was.top - fy);
           EXPECT_TRUE(step <= 0.1f * (r.right - r.left) + 0.01f || unrolling)
               << "card of #" << face.id << " at frame " << n << " moved " << step;
         }
+        if (unrolling && !wasUnrolling[face.id] && last.count(face.id)) ++reopened[face.id];
+        wasUnrolling[face.id] = unrolling;
       }
       last = now;
+      lastBox = nowBox;
     }
     EXPECT_EQ(crossings, 0);
     EXPECT_EQ(side.size(), 2u);
     for (const auto& [id, count] : changes) EXPECT_LE(count, 1) << "card of #" << id;
+    for (const auto& [id, count] : reopened) EXPECT_LE(count, 2) << "card of #" << id << " opened again";
   }
 }
 
