@@ -3,8 +3,8 @@
 #include "effect/look_shaders.h"
 #include "effect/spyglass.h"
 #include "effect/track_export.h"
-#include "fx/host_log.h"
 #include "gl/gl_api.h"
+#include "host/host_log.h"
 
 #include <algorithm>
 #include <iterator>
@@ -174,7 +174,7 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
 
   // A renderer that follows the faces from outside asked for what was drawn.
   if (trackExportWanted()) {
-    if (const fx::HostLogFunction log = fx::hostLog()) {
+    if (const ffgl::LogCallback log = ffgl::hostLog()) {
       trackExportLine(in, hud_, frame.frameIndex, exportLine_);
       log(exportLine_.c_str());
     }

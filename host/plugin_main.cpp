@@ -1,6 +1,6 @@
 // The two symbols the library exports. Everything else is hidden.
-#include "fx/host_log.h"
-#include "host/plugin_info.h"
+#include "host/host_log.h"
+#include "host/plugin_entry.h"
 
 #if defined(_WIN32)
 #define SPY_EXPORT __declspec(dllexport)
@@ -14,11 +14,11 @@ extern "C" {
 
 SPY_EXPORT ffgl::FFMixed SPY_CALL plugMain(std::uint32_t functionCode, ffgl::FFMixed input,
                                            void* instance) {
-  return ffgl::dispatch(ffgl::spyglassEntry(), functionCode, input, instance);
+  return ffgl::dispatch(ffgl::pluginEntry(), functionCode, input, instance);
 }
 
 SPY_EXPORT void SPY_CALL SetLogCallback(ffgl::LogCallback callback) {
-  fx::setHostLog(callback);
+  ffgl::setHostLog(callback);
 }
 
 }  // extern "C"

@@ -2,7 +2,7 @@
 // process, not even once the functions would be found.
 #include "gl/gl_loader.h"
 #include "headless/egl_context.h"
-#include "host/plugin_info.h"
+#include "host/plugin_entry.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ ffgl::FFMixed pointer(const void* p) {
 TEST(GLLoadFailure, EveryLaterInstanceCreationFails) {
   headless::EglContext context;
   ASSERT_TRUE(context.create()) << context.error();
-  ffgl::PluginEntry& entry = ffgl::spyglassEntry();
+  ffgl::PluginEntry& entry = ffgl::pluginEntry();
   ffgl::FFMixed zero;
   zero.PointerValue = nullptr;
   ASSERT_EQ(ffgl::dispatch(entry, ffgl::kInitialise, zero, nullptr).UIntValue, ffgl::kSuccess);

@@ -20,7 +20,7 @@
 #include "headless/host_surfaces.h"
 #include "headless/image_io.h"
 #include "headless/plugin_library.h"
-#include "host/plugin_info.h"
+#include "host/plugin_entry.h"
 
 #include <algorithm>
 #include <chrono>
@@ -241,7 +241,7 @@ void checkLoader() {
   // One function missing: the context is refused, as an instance creation
   // shows. opengl32.dll exports no GL 2 function, so on Windows hiding it
   // from wglGetProcAddress is enough; GLVND's libOpenGL exports them all.
-  ffgl::PluginEntry& entry = ffgl::spyglassEntry();
+  ffgl::PluginEntry& entry = ffgl::pluginEntry();
   ffgl::FFMixed zero;
   zero.PointerValue = nullptr;
   ffgl::dispatch(entry, ffgl::kInitialise, zero, nullptr);

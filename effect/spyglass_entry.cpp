@@ -1,11 +1,12 @@
-#include "host/plugin_info.h"
-
+// Spyglass's entry: its information records and instance factory, and the
+// end of its detections when the host deinitialises the library.
 #include "base/module_pin.h"
 #include "base/version.h"
-#include "effect/spyglass.h"
 #include "detector/facedetect_cnn.h"
+#include "effect/spyglass.h"
 #include "fx/tracker/detector_lock.h"
 #include "fx/tracker/face_tracker.h"
+#include "host/plugin_entry.h"
 
 #include <mutex>
 
@@ -47,7 +48,7 @@ void endDetections() {
 
 }  // namespace
 
-PluginEntry& spyglassEntry() {
+PluginEntry& pluginEntry() {
   static PluginEntry entry = {&kInfo, &kExtendedInfo, &createSpyglass, nullptr, &endDetections};
   return entry;
 }

@@ -4,13 +4,13 @@
 // effect/track_export.h), never to a host that did not ask.
 #pragma once
 
-namespace fx {
+namespace ffgl {
 
-using HostLogFunction = void (*)(const char* message);
+using LogCallback = void (*)(const char* message);
 
 /// Stores the host's log function; null forgets it. Any thread.
-void setHostLog(HostLogFunction function);
+void setHostLog(LogCallback function);
 /// The stored function, or null.
-HostLogFunction hostLog();
+LogCallback hostLog();
 
-}  // namespace fx
+}  // namespace ffgl
