@@ -25,6 +25,9 @@ class TopLeft : public ::testing::Test {
     // Read once per loaded library; ctest runs every case in its own process.
     setenv("FXQOR_FACE_SYNC", "1", 1);
     setenv("FXQOR_FIXED_DT", "0.016666668", 1);
+    // The HUD's clock runs with the frames, not the wall: the two instances'
+    // last frames would show different seconds when one ticks between them.
+    setenv("FXQOR_WALL_CLOCK", "1767258000", 1);
     ASSERT_TRUE(plugin.load(SPYGLASS_PLUGIN_PATH)) << plugin.error();
     ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample4.jpg", photo));
   }
