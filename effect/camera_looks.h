@@ -1,5 +1,7 @@
-// The constant table of camera looks. Row order is the option order of the
-// "Camera Look" parameter.
+// The table of camera looks: one row a look, read by the "Camera Look"
+// parameter (row order is its option order), the composite and the HUD.
+// A new look is one row here, and its colours' code in the composite if its
+// kind is new.
 #pragma once
 
 namespace spyglass {
@@ -8,19 +10,31 @@ struct Rgb {
   float r, g, b;
 };
 
+/// How the composite colours the picture (the shader's uKind).
+enum class LookKind : int {
+  Ramp = 0,     ///< three colours by brightness (c0, c1, c2)
+  Thermal = 1,  ///< the thermal palette; its bloom also warms the picture
+  Natural = 2,  ///< the input's own colours, slightly desaturated
+};
+constexpr int kLookKinds = 3;
+
 struct CameraLook {
   const char* name;  ///< option text the host shows
-  int kind;          ///< 0 three-colour ramp, 1 thermal palette, 2 natural colours (uKind)
+  LookKind kind;
+  bool pixelate;     ///< drawn in square cells, 160 from bottom to top
   Rgb c0;            ///< ramp colour of dark tones (uC0)
   Rgb c1;            ///< ramp colour of middle tones and bloom tint (uC1)
   Rgb c2;            ///< ramp colour of bright tones (uC2)
   Rgb accent;        ///< HUD accent colour
+
+  /// Whether the look's colours read the bloom even without "Glow".
+  bool colourReadsBloom() const { return kind == LookKind::Thermal; }
 };
 
 constexpr int kCameraLookCount = 8;
-/// The option index that switches pixelation on.
-constexpr int kHackerPixelLook = 6;
-
 extern const CameraLook kCameraLooks[kCameraLookCount];
+
+/// The row of an option index, clamped to the table.
+const CameraLook& cameraLookOf(int index);
 
 }  // namespace spyglass

@@ -25,12 +25,10 @@ std::string variantSource(int kind, bool pixel, bool glitch) {
 
 bool CompositeVariants::create() {
   if (!general_.build(camFragmentShader, "fs_cam")) return false;
-  // Every case a look can ask for; pixelation belongs to a ramp look only.
-  for (int kind = 0; kind < kKinds; ++kind) {
-    for (int pixel = 0; pixel < (kind == 0 ? 2 : 1); ++pixel) {
-      get(kind, pixel == 1, false);
-      get(kind, pixel == 1, true);
-    }
+  // Every case a look of the table can ask for.
+  for (const CameraLook& look : kCameraLooks) {
+    get(look.kind, look.pixelate, false);
+    get(look.kind, look.pixelate, true);
   }
   return true;
 }
@@ -47,8 +45,9 @@ void CompositeVariants::release() {
   }
 }
 
-gl::ShaderProgram& CompositeVariants::get(int kind, bool pixel, bool glitch) {
-  if (kind < 0 || kind >= kKinds) return general_;
+gl::ShaderProgram& CompositeVariants::get(LookKind look, bool pixel, bool glitch) {
+  const int kind = static_cast<int>(look);
+  if (kind < 0 || kind >= kLookKinds) return general_;
   gl::ShaderProgram& v = variants_[kind][pixel][glitch];
   bool& failed = failed_[kind][pixel][glitch];
   if (v.id == 0 && !failed) failed = !v.build(variantSource(kind, pixel, glitch).c_str(), "fs_cam");

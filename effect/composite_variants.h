@@ -4,6 +4,7 @@
 // to the general program.
 #pragma once
 
+#include "effect/camera_looks.h"
 #include "gl/shader_program.h"
 
 namespace spyglass {
@@ -16,15 +17,14 @@ class CompositeVariants {
   /// Deletes every program. Safe in any state.
   void release();
   /// The program for this case: its variant, or the general one.
-  gl::ShaderProgram& get(int kind, bool pixel, bool glitch);
+  gl::ShaderProgram& get(LookKind kind, bool pixel, bool glitch);
   /// The general program, deciding everything per pixel (the reference).
   gl::ShaderProgram& general() { return general_; }
 
  private:
-  static constexpr int kKinds = 3;
   gl::ShaderProgram general_;
-  gl::ShaderProgram variants_[kKinds][2][2];
-  bool failed_[kKinds][2][2] = {};
+  gl::ShaderProgram variants_[kLookKinds][2][2];
+  bool failed_[kLookKinds][2][2] = {};
 };
 
 /// Whether this frame certainly shows no glitch band: the burst test of the

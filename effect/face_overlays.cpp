@@ -216,14 +216,13 @@ void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t, const FacePlan
   shown.box = box;
   b.out.faces.push_back(shown);
   const float lw = std::max(2 * u, 1.0f);
-  const int style = in.params.boxStyle;
-  if (in.params.boxShown()) {
-    if (style == 2) {
+  const BoxStyleChoice& style = in.params.box();
+  if (style.mode != kNoBox) {
+    if (style.square) {
       const float D = std::max(bw, bh) * 1.05f;
-      b.quad(cx - D / 2, cy - D / 2, cx + D / 2, cy + D / 2, hud::kModeCircleLock, lw, in.boxColor, track.alpha);
+      b.quad(cx - D / 2, cy - D / 2, cx + D / 2, cy + D / 2, style.mode, lw, in.boxColor, track.alpha);
     } else {
-      const int mode = style == 0 ? hud::kModeCrosshair : (style == 1 ? hud::kModeBrackets : hud::kModeOutline);
-      b.quad(box.left, box.bottom, box.right, box.top, mode, lw, in.boxColor, track.alpha);
+      b.quad(box.left, box.bottom, box.right, box.top, style.mode, lw, in.boxColor, track.alpha);
     }
     if (plan.label) {
       char label[32];

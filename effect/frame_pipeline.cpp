@@ -76,8 +76,7 @@ HudInput Spyglass::hudInput(const fx::FrameContext& frame) const {
   in.height = static_cast<float>(frame.outputHeight);
   in.unit = hudUnitFor(in.width, in.height);
   in.hudRect = hudRectFor(in.width, in.height);
-  const int look = std::clamp(optionIndex(paramValue(params_.cameraLook)), 0, kCameraLookCount - 1);
-  in.accent = kCameraLooks[look].accent;
+  in.accent = cameraLookOf(optionIndex(paramValue(params_.cameraLook))).accent;
   in.boxColor = {paramValue(params_.boxColor), paramValue(params_.boxColor + 1), paramValue(params_.boxColor + 2)};
   in.tracks = frameTracks_.data();
   in.trackCount = static_cast<int>(frameTracks_.size());
@@ -142,10 +141,10 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   // (and the HUD, all transparent, adds nothing). The bloom is skipped when
   // nothing reads it: no glow and a look whose colours do not use it.
   const HudInput in = hudInput(frame);
-  const int lookIndex = std::clamp(optionIndex(paramValue(params_.cameraLook)), 0, kCameraLookCount - 1);
+  const CameraLook& look = cameraLookOf(optionIndex(paramValue(params_.cameraLook)));
   const bool plain = !(in.params.mix > kMinVisibleOpacity) && !referenceDrawing_;
   const bool bloomShows =
-      referenceDrawing_ || (!plain && (paramValue(params_.glow) > 0.0f || kCameraLooks[lookIndex].kind == 1));
+      referenceDrawing_ || (!plain && (paramValue(params_.glow) > 0.0f || look.colourReadsBloom()));
   bool haveBloom = false;
   if (bloomShows) {
     const BloomSize bloom = bloomSizeFor(frame.outputWidth, frame.outputHeight);
@@ -160,7 +159,7 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   if (plain) {
     plainCopy(frame);
   } else {
-    composite(frame, lookIndex, in.params.mix, haveBloom);
+    composite(frame, look, in.params.mix, haveBloom);
   }
   unbindUnits0To3();
   passClock_.mark(passClock_.times.composite);
@@ -219,12 +218,11 @@ void Spyglass::plainCopy(const fx::FrameContext& frame) {
   renderContext.drawFullscreen();
 }
 
-void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix, bool haveBloom) {
+void Spyglass::composite(const fx::FrameContext& frame, const CameraLook& look, float mix, bool haveBloom) {
   unbindUnits0To3();
   renderContext.bindOutput(frame.outputWidth, frame.outputHeight);
   // The variant for this frame's case; the general program for the reference drawing.
-  const CameraLook& look = kCameraLooks[lookIndex];
-  const bool pixel = lookIndex == kHackerPixelLook;
+  const bool pixel = look.pixelate;
   const bool glitch = !glitchCertainlyOff(paramValue(params_.glitch), shaderTime(effectTime_));
   gl::ShaderProgram& cam = referenceDrawing_ ? camPrograms_.general() : camPrograms_.get(look.kind, pixel, glitch);
   cam.use();
@@ -236,7 +234,7 @@ void Spyglass::composite(const fx::FrameContext& frame, int lookIndex, float mix
   setInt(cam, "uTopLeftOutput", frame.topLeft);
   setVec2(cam, "uRes", static_cast<float>(frame.outputWidth), static_cast<float>(frame.outputHeight));
   setVec2(cam, "uOrigin", static_cast<float>(renderContext.outputX), static_cast<float>(renderContext.outputY));
-  setInt(cam, "uKind", look.kind);
+  setInt(cam, "uKind", static_cast<int>(look.kind));
   setVec3(cam, "uC0", look.c0);
   setVec3(cam, "uC1", look.c1);
   setVec3(cam, "uC2", look.c2);

@@ -108,11 +108,7 @@ void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
   HudBuilder b(in, fonts, out);
   // The camera screen: frame, texts, read-outs and the face strip.
   b.beginLayer();
-  if (in.params.layoutIndex == 0) {
-    drawClassicFrame(b);
-  } else if (in.params.layoutIndex == 1) {
-    drawBigClock(b);
-  }
+  if (const auto draw = in.params.layout().draw) draw(b);
   // The cards' info lines are the same for every face: split once.
   if (in.params.idCard) {
     hud::decodeUtf8(in.params.infoLines.data(), in.params.infoLines.size(), out.infoScratch);
@@ -135,7 +131,7 @@ void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
   fadeScreenOverFaces(out);
   // On top: the scan sweep.
   b.beginLayer();
-  if (in.visibleCount == 0 && !in.syntheticActive && in.params.whenNoFace == 0 && in.params.layoutIndex != 3) {
+  if (in.visibleCount == 0 && !in.syntheticActive && in.params.whenNoFace == 0 && in.params.layout().scanSweep) {
     drawScanSweep(b);
   }
 }

@@ -8,6 +8,7 @@
 // before the next layer, so nothing of a lower layer shows through a card.
 #pragma once
 
+#include "effect/hud_choices.h"
 #include "effect/camera_looks.h"
 #include "fx/tracker/face_track.h"
 #include "hud/msdf_font.h"
@@ -38,8 +39,8 @@ enum class HudFont { Orbitron, ShareTech };
 
 /// The HUD's parameter values (option indices already rounded).
 struct HudParams {
-  int layoutIndex = 0;   ///< "HUD Layout", not clamped: 0 Classic Frame, 1 Big Clock, 2 Minimal, 3 Off
-  int boxStyle = 0;      ///< "Box Style": 0..3 a shape, anything else none
+  int layoutIndex = 0;   ///< "HUD Layout": a row of kHudLayouts (clamped when read)
+  int boxStyle = 0;      ///< "Box Style": a row of kBoxStyles (outside the table: no box)
   bool idCard = true;    ///< "ID Card"
   float cardSize = 1;    ///< "Card Size"
   float revealTime = 1.6f;
@@ -49,8 +50,10 @@ struct HudParams {
   float mix = 1;         ///< "Mix": every opacity is multiplied by it
   std::string_view cameraName, statusText, codePrefix, infoLines;  ///< UTF-8
 
+  const HudLayoutChoice& layout() const { return hudLayoutOf(layoutIndex); }
+  const BoxStyleChoice& box() const { return boxStyleOf(boxStyle); }
   /// Whether "Box Style" draws a box (and its label) round each face.
-  bool boxShown() const { return boxStyle >= 0 && boxStyle <= 3; }
+  bool boxShown() const { return box().mode != kNoBox; }
 };
 
 /// Everything one frame's HUD is made from.

@@ -109,7 +109,7 @@ class Spyglass : public fx::FxPlugin {
   void logTracking(const fx::FrameContext& frame) const;
   void unbindUnits0To3();
   void runBloom(const fx::FrameContext& frame);
-  void composite(const fx::FrameContext& frame, int lookIndex, float mix, bool haveBloom);
+  void composite(const fx::FrameContext& frame, const CameraLook& look, float mix, bool haveBloom);
   void plainCopy(const fx::FrameContext& frame);
   /// The HUD stage's inputs of this frame (everything but the tracks is a value).
   HudInput hudInput(const fx::FrameContext& frame) const;

@@ -1,5 +1,6 @@
 // Spyglass: the parameter table, in the order the host lists it.
 #include "effect/camera_looks.h"
+#include "effect/hud_choices.h"
 #include "effect/spyglass.h"
 #include "fx/tracker/capture_size.h"
 
@@ -36,13 +37,14 @@ fx::TrackerSettings Spyglass::trackerSettings(bool inputTopLeft) const {
 }
 
 void Spyglass::registerParams() {
-  std::vector<const char*> looks;
+  std::vector<const char*> looks, layouts, boxStyles;
   for (const CameraLook& look : kCameraLooks) looks.push_back(look.name);
+  for (const HudLayoutChoice& layout : kHudLayouts) layouts.push_back(layout.name);
+  for (const BoxStyleChoice& style : kBoxStyles) boxStyles.push_back(style.name);
 
   ParamIndices& p = params_;
   p.cameraLook = addOptionParam("Camera Look", looks, 0, kGroupLook);
-  p.hudLayout = addOptionParam("HUD Layout", {"Classic Frame", "Big Clock", "Minimal", "Off"}, 0,
-                               kGroupLook);
+  p.hudLayout = addOptionParam("HUD Layout", layouts, 0, kGroupLook);
   p.cameraName = addTextParam("Camera Name", "CAMERA 127", kGroupLook);
   p.statusText = addTextParam("Status Text", "SYSTEM ONLINE", kGroupLook);
   p.scanlines = addFloatParam("Scanlines", 0.35f, 0.0f, 1.0f, kGroupLook);
@@ -50,9 +52,7 @@ void Spyglass::registerParams() {
   p.glow = addFloatParam("Glow", 0.5f, 0.0f, 1.0f, kGroupLook);
   p.glitch = addFloatParam("Glitch", 0.3f, 0.0f, 1.0f, kGroupLook);
 
-  p.boxStyle = addOptionParam(
-      "Box Style", {"Red Crosshair", "Corner Brackets", "Circle Lock", "Full Box", "Off"}, 0,
-      kGroupFaces);
+  p.boxStyle = addOptionParam("Box Style", boxStyles, 0, kGroupFaces);
   p.boxColor = addColorParam("Box Color", 0.95f, 0.08f, 0.08f, kGroupFaces);
   p.idCard = addBoolParam("ID Card", true, kGroupFaces);
   p.cardSize = addFloatParam("Card Size", 1.0f, 0.5f, 2.0f, kGroupFaces);
