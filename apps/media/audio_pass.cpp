@@ -83,12 +83,13 @@ void AudioPass::setStart(double start) {
 bool AudioPass::present() const { return s_ != nullptr; }
 bool AudioPass::copying() const { return s_ && s_->copy; }
 
-bool AudioPass::addStream(AVFormatContext* out, std::string& error) {
+bool AudioPass::addStream(AVFormatContext* out, SoundCodec sound, std::string& error) {
   State& s = *s_;
   const AVCodecParameters* par = s.in->codecpar;
-  // MXF carries 16-bit PCM at 48 kHz only (FFmpeg's muxer): anything else is converted.
-  const bool mxf = std::string(out->oformat->name).rfind("mxf", 0) == 0;
-  s.copy = mxf ? par->codec_id == AV_CODEC_ID_PCM_S16LE && par->sample_rate == 48000 : takes(out->oformat, par->codec_id);
+  // A container of 16-bit PCM at 48 kHz (MXF) carries nothing else: anything else is converted.
+  const bool pcm48k = sound == SoundCodec::Pcm48k;
+  s.copy = pcm48k ? par->codec_id == AV_CODEC_ID_PCM_S16LE && par->sample_rate == 48000
+                  : takes(out->oformat, par->codec_id);
   s.out = avformat_new_stream(out, nullptr);
   if (!s.out) return error = "cannot add a sound stream", false;
   if (s.copy) {
@@ -98,8 +99,8 @@ bool AudioPass::addStream(AVFormatContext* out, std::string& error) {
     return true;
   }
   // Decoded and encoded at the source's rate and channel layout: to AAC, or
-  // to 16-bit PCM for a container that takes no AAC (MXF: at 48 kHz).
-  const bool aac = !mxf && takes(out->oformat, AV_CODEC_ID_AAC);
+  // to 16-bit PCM for a container that takes no AAC (Pcm48k: at 48 kHz).
+  const bool aac = !pcm48k && takes(out->oformat, AV_CODEC_ID_AAC);
   const AVCodec* dec = avcodec_find_decoder(par->codec_id);
   const AVCodec* enc = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_PCM_S16LE);
   if (!dec || !enc) return error = std::string("no way to carry ") + avcodec_get_name(par->codec_id) + " sound", false;
@@ -109,7 +110,7 @@ bool AudioPass::addStream(AVFormatContext* out, std::string& error) {
   if (avcodec_open2(s.decoder, dec, nullptr) < 0) return error = "cannot decode the sound", false;
   s.encoder = avcodec_alloc_context3(enc);
   s.encoder->sample_fmt = aac ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
-  s.encoder->sample_rate = mxf ? 48000 : s.decoder->sample_rate;
+  s.encoder->sample_rate = pcm48k ? 48000 : s.decoder->sample_rate;
   av_channel_layout_copy(&s.encoder->ch_layout, &s.decoder->ch_layout);
   if (s.encoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
     av_channel_layout_default(&s.encoder->ch_layout, s.decoder->ch_layout.nb_channels);

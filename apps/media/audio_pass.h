@@ -5,6 +5,7 @@
 // before each frame and finish at the end.
 #pragma once
 
+#include "containers.h"
 #include "video_io.h"
 
 #include <cstdint>
@@ -33,8 +34,8 @@ class AudioPass {
   /// True when the packets are copied; false when they are encoded.
   bool copying() const;
 
-  /// Adds the output stream to `out` (before its header is written).
-  bool addStream(AVFormatContext* out, std::string& error);
+  /// Adds the output stream to `out` (before its header is written), in the codec the container takes.
+  bool addStream(AVFormatContext* out, SoundCodec sound, std::string& error);
   /// Writes the sound before `until` seconds of the output.
   bool pump(AVFormatContext* out, double until, std::string& error);
   /// Writes the rest of the sound up to `end` seconds and flushes the encoder.

@@ -1,6 +1,7 @@
 #include "video_io.h"
 
 #include "audio_pass.h"
+#include "containers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -391,9 +392,10 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   }
   quietLibraries();
   s_ = std::make_unique<State>();
-  const AVOutputFormat* guessed = av_guess_format(nullptr, formatFrom.c_str(), nullptr);
+  const Container* container = containerOf(formatFrom);
+  const AVOutputFormat* guessed = container ? av_guess_format(nullptr, formatFrom.c_str(), nullptr) : nullptr;
   if (!guessed) {
-    error_ = "no video format for " + formatFrom + " (use .mp4, .mov, .mkv, .ts or .mxf, or a PNG pattern)";
+    error_ = "no video format for " + formatFrom + " (use " + containerList() + ", or a PNG pattern)";
     return false;
   }
   int r = avformat_alloc_output_context2(&s_->format, guessed, nullptr, path.c_str());
@@ -401,14 +403,10 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
     error_ = "cannot create " + formatFrom + ": " + avError(r);
     return false;
   }
-  AVCodecID id = guessed->video_codec;
-  const std::string name = guessed->name ? guessed->name : "";
-  const bool isMov = name.find("mov") != std::string::npos, isMp4 = name.find("mp4") != std::string::npos;
-  const bool isMkv = name.find("matroska") != std::string::npos;
-  if (isMp4 || isMov || isMkv || name == "mpegts") id = AV_CODEC_ID_H264;
+  AVCodecID id = container->video == VideoCodec::Mpeg2 ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_H264;
   if (settings.codec == EncodeSettings::Codec::ProRes) {
-    if (!isMov && !isMkv) {
-      error_ = "ProRes goes into .mov (or .mkv), not " + formatFrom;
+    if (!container->prores) {
+      error_ = "ProRes goes into " + containerList(true) + ", not " + formatFrom;
       return false;
     }
     id = AV_CODEC_ID_PRORES;
@@ -459,7 +457,7 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   avcodec_parameters_from_context(s_->stream->codecpar, s_->codec);
   s_->stream->time_base = s_->codec->time_base;
   if (audio && audio->present()) {
-    if (!audio->addStream(s_->format, error_)) return false;
+    if (!audio->addStream(s_->format, container->sound, error_)) return false;
     s_->audio = audio;
   }
   if (!(s_->format->oformat->flags & AVFMT_NOFILE) && (r = avio_open(&s_->format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
@@ -467,7 +465,7 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
     return false;
   }
   AVDictionary* muxerOptions = nullptr;
-  if (isMp4 || isMov) av_dict_set(&muxerOptions, "movflags", "+faststart", 0);  // playable while it downloads
+  if (container->fastStart) av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
   r = avformat_write_header(s_->format, &muxerOptions);
   av_dict_free(&muxerOptions);
   if (r < 0) {

@@ -1,5 +1,6 @@
 #include "render_options.h"
 
+#include "containers.h"
 #include "tool_cli.h"
 
 extern "C" {
@@ -15,17 +16,31 @@ namespace render {
 
 namespace {
 
-const char* const kDescription =
-    "Renders footage through an FFGL effect plugin (Spyglass by default) in a headless host.\n"
-    "  INPUT   a video file, a still picture (.png .jpg .jpeg .bmp .tga), or a numbered\n"
-    "          picture sequence (frames/img_%04d.png)\n"
-    "  OUTPUT  a video file (.mp4, .mov, .mkv, .ts: H.264 by default; .mxf: MPEG-2 with 16-bit\n"
-    "          48 kHz sound), a PNG sequence (out/f_%04d.png, with the plugin's alpha), or one\n"
-    "          still (.png, .jpg); other names are refused\n"
-    "  A still OUTPUT shows the effect settled: the input runs through the plugin for 2.5 s\n"
-    "  plus its \"Reveal Time\" (Spyglass: faces found, boxes locked, cards revealed; 4 s for\n"
-    "  other plugins) and the last frame is kept; --start picks another moment.\n"
-    "  spyglass-render --list [--plugin FILE] prints the plugin's parameters.";
+// The containers by their codec and sound, from the table: ".mp4, .mov, .mkv, .ts: H.264 by
+// default; .mxf: MPEG-2 with 16-bit 48 kHz sound".
+std::string containersByCodec() {
+  std::string h264, mpeg2;
+  for (int i = 0; i < media::kContainerCount; ++i) {
+    const media::Container& c = media::kContainers[i];
+    std::string& list = c.video == media::VideoCodec::H264 ? h264 : mpeg2;
+    list += (list.empty() ? "." : ", .") + std::string(c.extension);
+  }
+  return h264 + ": H.264 by default; " + mpeg2 + ": MPEG-2 with 16-bit\n          48 kHz sound";
+}
+
+std::string description() {
+  return "Renders footage through an FFGL effect plugin (Spyglass by default) in a headless host.\n"
+         "  INPUT   a video file, a still picture (.png .jpg .jpeg .bmp .tga), or a numbered\n"
+         "          picture sequence (frames/img_%04d.png)\n"
+         "  OUTPUT  a video file (" +
+         containersByCodec() +
+         "), a PNG sequence (out/f_%04d.png, with the plugin's alpha), or one\n"
+         "          still (.png, .jpg); other names are refused\n"
+         "  A still OUTPUT shows the effect settled: the input runs through the plugin for 2.5 s\n"
+         "  plus its \"Reveal Time\" (Spyglass: faces found, boxes locked, cards revealed; 4 s for\n"
+         "  other plugins) and the last frame is kept; --start picks another moment.\n"
+         "  spyglass-render --list [--plugin FILE] prints the plugin's parameters.";
+}
 
 // A CLI11 check from one of the parse functions.
 template <typename T>
@@ -103,7 +118,7 @@ bool parseClock(const std::string& text, double& seconds, std::string& error) {
 
 bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std::ostream& out, std::ostream& err,
                         int& exitCode) {
-  CLI::App app(kDescription);
+  CLI::App app(description());
   cli::setUp(app, "spyglass-render");
   app.add_option("INPUT", o.input, "What to render")->type_name("");
   app.add_option("OUTPUT", o.output, "Where the render goes")->type_name("");
@@ -169,7 +184,7 @@ bool parseRenderOptions(int argc, const char* const* argv, RenderOptions& o, std
           ""))
       ->type_name("TIME");
   app.add_option("--codec", codec, "Video codec: h264 (the default) or prores (ProRes 4444 with the plugin's alpha, "
-                                   "in .mov or .mkv)")
+                                   "in " + media::containerList(true) + ")")
       ->check(cli::choiceValidator({"h264", "prores"}))
       ->type_name("NAME");
   app.add_option("--crf", o.encode.crf, "H.264 quality, 0 (lossless) to 51 (default 18; lower is better)")

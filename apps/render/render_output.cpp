@@ -1,5 +1,6 @@
 #include "render_output.h"
 
+#include "containers.h"
 #include "frame_names.h"
 #include "frame_source.h"
 
@@ -56,8 +57,9 @@ bool sameFile(const std::string& a, const std::string& b) {
   return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-const char* const kOutputKinds =
-    ".mp4, .mov, .mkv, .ts or .mxf (a video), .png, .jpg or .jpeg (one still), or NAME_%04d.png (a PNG sequence)";
+std::string outputKinds() {
+  return media::containerList() + " (a video), .png, .jpg or .jpeg (one still), or NAME_%04d.png (a PNG sequence)";
+}
 
 bool checkOutputName(const std::string& path, std::string& error) {
   const std::string ext = lowerExtension(path);
@@ -65,24 +67,15 @@ bool checkOutputName(const std::string& path, std::string& error) {
   switch (outputKindOf(path)) {
     case OutputKind::Sequence: ok = ext == "png"; break;
     case OutputKind::Still: ok = ext == "png" || ext == "jpg" || ext == "jpeg"; break;
-    default: ok = ext == "mp4" || ext == "mov" || ext == "mkv" || ext == "ts" || ext == "mxf"; break;
+    default: ok = media::containerOf(path) != nullptr; break;
   }
-  if (!ok) error = "OUTPUT " + path + ": spyglass-render writes " + kOutputKinds;
+  if (!ok) error = "OUTPUT " + path + ": spyglass-render writes " + outputKinds();
   return ok;
 }
 
 bool checkOutputRate(const std::string& path, media::Rational rate, std::string& error) {
-  if (outputKindOf(path) != OutputKind::Video || lowerExtension(path) != "mxf") return true;
-  static const media::Rational kMpeg2[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1},
-                                            {50, 1},       {60000, 1001}, {60, 1}};
-  for (const media::Rational& r : kMpeg2) {
-    if (static_cast<long long>(r.num) * rate.den == static_cast<long long>(rate.num) * r.den) return true;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", rate.value());
-  error = std::string(".mxf (MPEG-2) stores 23.976, 24, 25, 29.97, 30, 50, 59.94 or 60 frames a second, not ") + text +
-          "; choose one with --fps, or another format";
-  return false;
+  const media::Container* c = outputKindOf(path) == OutputKind::Video ? media::containerOf(path) : nullptr;
+  return !c || media::containerStores(*c, rate, error);
 }
 
 std::string partialPath(const std::string& path) {

@@ -21,13 +21,14 @@ std::string folderOf(const std::string& path);
 OutputKind outputKindOf(const std::string& path);
 
 /// The outputs the tool writes, as its help and errors list them.
-extern const char* const kOutputKinds;
+std::string outputKinds();
 
-/// Whether `path` names an output the tool writes: a video (.mp4 .mov .mkv .ts
-/// .mxf), a still (.png .jpg .jpeg) or a PNG sequence. False with the reason.
+/// Whether `path` names an output the tool writes: a video (a container of
+/// media::kContainers), a still (.png .jpg .jpeg) or a PNG sequence. False
+/// with the reason.
 bool checkOutputName(const std::string& path, std::string& error);
 
-/// Whether the output's format stores `rate` (MXF's MPEG-2 takes only its
+/// Whether the output's container stores `rate` (MXF's MPEG-2 takes only its
 /// standard rates). False with the reason.
 bool checkOutputRate(const std::string& path, media::Rational rate, std::string& error);
 
