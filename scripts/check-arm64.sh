@@ -20,7 +20,7 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   "${sudo_cmd[@]}" dpkg --add-architecture arm64
-  "${sudo_cmd[@]}" apt-get update -q >/dev/null
+  bash scripts/apt-install.sh --update >/dev/null
 fi
 bash scripts/apt-install.sh g++-aarch64-linux-gnu qemu-user \
   libgtest-dev:arm64 libgmock-dev:arm64 libegl-dev:arm64 libgl-dev:arm64 libopengl-dev:arm64 \
