@@ -342,6 +342,15 @@ TEST(RenderCli, ListPrintsTheParameterTable) {
   }
   EXPECT_NE(r.out.find("27 parameters"), std::string::npos);
   EXPECT_NE(r.out.find("Demo Target"), std::string::npos);
+  // Each row's range: an option's is its choices', a text has none.
+  const auto rowOf = [&](const std::string& name) {
+    const size_t at = r.out.find(name);
+    return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+  };
+  EXPECT_NE(rowOf("Camera Look").find("[0, 7]"), std::string::npos) << rowOf("Camera Look");
+  EXPECT_NE(rowOf("Detection Size").find("[0, 3]"), std::string::npos) << rowOf("Detection Size");
+  EXPECT_NE(rowOf("Max Faces").find("[1, 16]"), std::string::npos) << rowOf("Max Faces");
+  EXPECT_EQ(rowOf("Camera Name").find('['), std::string::npos) << rowOf("Camera Name");
 }
 
 TEST(RenderCli, StillWithMotionBecomesAClipOfTheRightLength) {
@@ -362,6 +371,28 @@ TEST(RenderCli, StillWithMotionBecomesAClipOfTheRightLength) {
   headless::Image sheet;
   ASSERT_TRUE(headless::loadImage(dir + "/sheet.png", sheet));
   EXPECT_EQ(sheet.width, 4 * (320 + 4) + 4);
+}
+
+// What the render does other than asked is said, and the render goes on: an
+// odd --size made even, a trigger on a frame it never reaches, a still of a
+// clip too short for the effect to settle. --quiet keeps them back.
+TEST(RenderCli, RendersThatDifferFromTheAskingSaySo) {
+  const std::string dir = tempDir("warnings");
+  ASSERT_EQ(run(kPhoto + " " + dir + "/short.mp4 --size 160x90 --fps 10 --duration 1 --motion none").code, 0);
+  struct Case { std::string args, said; } cases[] = {
+      {kPhoto + " " + dir + "/odd.mp4 --size 161x91 --fps 10 --duration 0.5", "--size 161x91 is made even: 160x90"},
+      {kPhoto + " " + dir + "/late.mp4 --size 160x90 --fps 10 --duration 0.5 --trigger Rescan@30",
+       "--trigger Rescan@30 is past the render's end (5 frames, the last is 4)"},
+      {dir + "/short.mp4 " + dir + "/still.png", "the clip is 1.00 s long, shorter than the"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(c.args + " -y");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("warning: " + c.said), std::string::npos) << r.out;
+    r = run(c.args + " -y -q");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+  }
 }
 
 // A still shows the effect settled: boxes on the faces and their cards

@@ -54,6 +54,14 @@ TEST(ToolsCli, HelpVersionAndLimits) {
   r = runTool(SPYGLASS_DETECT_PATH, dir + "/folder.jpg");
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("is a folder"), std::string::npos) << r.out;
+  // --annotate makes its folder, or says why it cannot, before any picture.
+  r = runTool(SPYGLASS_DETECT_PATH, "--annotate " + dir + "/folder.jpg/x " + kPhoto);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(tooltest::exists(dir + "/folder.jpg/x/sample1_faces.png")) << r.out;
+  r = runTool(SPYGLASS_DETECT_PATH, "--annotate " + dir + "/folder.jpg/x/sample1_faces.png " + kPhoto);
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_NE(r.out.find("cannot make the folder"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("faces 3"), std::string::npos) << r.out;
   r = runTool(SPYGLASS_DETECT_PATH, "--annotate " + dir + " " + kPhoto);
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("sample1.jpg 1920x1280 faces 3\n"), std::string::npos) << r.out;

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -175,16 +176,21 @@ bool parseDetectionSize(const std::string& text, int& size) {
   return size >= 64 && size <= 1024;
 }
 
-}  // namespace
+// ---- stages ----
 
-int main(int argc, char** argv) {
+struct Options {
   int size = 480, repeat = 1;
   float minConfidence = 0.55f;
   std::string kernels, annotateDir;
+  bool json = false;
   std::vector<std::string> paths;
+};
+
+// False when the run ends here (help, version, a bad option), with its exit code.
+bool parseOptions(int argc, char** argv, Options& o, int& exitCode) {
   CLI::App app("What the plugin's face detector finds in pictures, as the face tracker runs it.");
   cli::setUp(app, "spyglass-detect");
-  app.add_option("PICTURE", paths, "Pictures (PNG, JPEG, BMP, TGA)")->required()->type_name("");
+  app.add_option("PICTURE", o.paths, "Pictures (PNG, JPEG, BMP, TGA)")->required()->type_name("");
   std::string sizeText = "balanced";
   app.add_option("--size", sizeText, "Long side of the detection picture, 64 to 1024, or a \"Detection Size\" by "
                                      "name: " + sizeChoices() + " (default balanced, 480)")
@@ -197,50 +203,162 @@ int main(int argc, char** argv) {
           },
           "SIZE"))
       ->type_name("SIZE");
-  app.add_option("--repeat", repeat, "Timed detections per picture after one untimed warm-up (default 1)")
+  app.add_option("--repeat", o.repeat, "Timed detections per picture after one untimed warm-up (default 1)")
       ->check(cli::rangeValidator(1, 100000))
       ->type_name("N");
-  app.add_option("--kernels", kernels, "The detector's kernels: avx2 or sse2 (x86-64), neon (ARM) or reference "
-                                       "(default: the fastest this processor runs)")
+  app.add_option("--kernels", o.kernels, "The detector's kernels: avx2 or sse2 (x86-64), neon (ARM) or reference "
+                                         "(default: the fastest this processor runs)")
       ->check(cli::choiceValidator({"avx2", "sse2", "neon", "reference"}))
       ->type_name("NAME");
-  app.add_option("--min-confidence", minConfidence, "Score from which a hit counts as a face, as the plugin's \"Min "
-                                                    "Confidence\" (default 0.55); weaker hits are drawn dashed")
+  app.add_option("--min-confidence", o.minConfidence, "Score from which a hit counts as a face, as the plugin's \"Min "
+                                                      "Confidence\" (default 0.55); weaker hits are drawn dashed")
       ->check(cli::rangeValidator(0.0f, 1.0f))
       ->type_name("S");
-  app.add_option("--annotate", annotateDir, "Write each picture with its faces marked into DIR as NAME_faces.png")
+  app.add_option("--annotate", o.annotateDir, "Write each picture with its faces marked into DIR as NAME_faces.png "
+                                              "(DIR is made when missing)")
       ->type_name("DIR");
-  bool json = false;
-  app.add_flag("--json", json, "Print one JSON document for the run: each picture with its size, the detection "
-                               "time and its faces (score, box [x, y, width, height] and five landmarks [x, y], in "
-                               "pixels, origin top-left)");
-  int exitCode = 0;
-  if (!cli::parse(app, argc, argv, std::cout, std::cerr, exitCode)) return exitCode;
-  parseDetectionSize(sizeText, size);
+  app.add_flag("--json", o.json, "Print one JSON document for the run: each picture with its size, the detection "
+                                 "time and its faces (score, box [x, y, width, height] and five landmarks [x, y], in "
+                                 "pixels, origin top-left)");
+  if (!cli::parse(app, argc, argv, std::cout, std::cerr, exitCode)) return false;
+  parseDetectionSize(sizeText, o.size);
+  return true;
+}
 
-  if (!kernels.empty()) {
-    const detector::KernelPath all[] = {detector::KernelPath::Avx2, detector::KernelPath::Sse2,
-                                        detector::KernelPath::Neon, detector::KernelPath::Reference};
-    for (detector::KernelPath path : all) {
-      if (kernels != detector::kernelPathName(path)) continue;
-      if (!detector::useKernelPath(path)) {
-        std::fprintf(stderr, "spyglass-detect: this processor cannot run the %s kernels\n", kernels.c_str());
-        return 2;
-      }
+// The kernels asked for; false when this processor cannot run them.
+bool chooseKernels(const std::string& name) {
+  if (name.empty()) return true;
+  const detector::KernelPath all[] = {detector::KernelPath::Avx2, detector::KernelPath::Sse2,
+                                      detector::KernelPath::Neon, detector::KernelPath::Reference};
+  for (detector::KernelPath path : all) {
+    if (name == detector::kernelPathName(path) && !detector::useKernelPath(path)) {
+      std::fprintf(stderr, "spyglass-detect: this processor cannot run the %s kernels\n", name.c_str());
+      return false;
     }
   }
+  return true;
+}
+
+// The folder of --annotate, made with its parents when missing; false, said why, when it cannot be.
+bool makeFolder(const std::string& dir) {
+  std::error_code error;
+  if (std::filesystem::is_directory(dir, error)) return true;
+  if (std::filesystem::create_directories(dir, error) || std::filesystem::is_directory(dir)) return true;
+  std::fprintf(stderr, "spyglass-detect: cannot make the folder %s for --annotate: %s\n", dir.c_str(),
+               error ? error.message().c_str() : "a file of that name is in the way");
+  return false;
+}
+
+// One picture's detection: its faces in the picture's pixels, and the time.
+struct Detected {
+  fx::PictureSize size;
+  std::vector<PixelFace> faces;
+  int strong = 0;  ///< faces at or above --min-confidence
+  double medianMs = 0;
+};
+
+struct Scratch {
+  std::vector<std::uint8_t> result = std::vector<std::uint8_t>(fx::kDetectResultBytes), bgr;
+  std::vector<fx::FaceDetection> faces;
+};
+
+// Detects `image` on the plugin's path (scaled as the capture would, its own
+// light levels as a stream's first picture, the edge border, Crowd's second
+// pass): once untimed, then --repeat times timed. False when the detector did not run.
+bool detectPicture(const headless::Image& image, const Options& o, Scratch& s, Detected& d) {
+  d.size = fx::detectionPictureSize(o.size, image.width, image.height);
+  const int w = d.size.width, h = d.size.height;
+  const headless::Image picture = headless::resizeArea(image, w, h);
+  fx::LightLevels levels;
+  levels.measure(picture.rgba.data(), w, h, 0.0);
+  const fx::DetectionPrep prep{&levels, fx::kEdgeBorder, fx::largeFaceShrinkOf(w, h)};
+  float ms = 0.0f;
+  bool ran = fx::detectFaces(picture.rgba.data(), w, h, s.bgr, s.result.data(), s.faces, ms, nullptr, nullptr, prep);
+  std::vector<double> times;
+  for (int r = 0; r < o.repeat && ran; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ran = fx::detectFaces(picture.rgba.data(), w, h, s.bgr, s.result.data(), s.faces, ms, nullptr, nullptr, prep);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  if (!ran) return false;
+  std::sort(times.begin(), times.end());
+  d.medianMs = times[times.size() / 2];
+  d.faces.clear();
+  d.strong = 0;
+  for (const fx::FaceDetection& f : s.faces) {
+    d.faces.push_back(toPixels(f, image.width, image.height, o.minConfidence));
+    d.strong += !d.faces.back().weak;
+  }
+  return true;
+}
+
+void printJson(const std::string& path, const headless::Image& image, const Detected& d, bool first) {
+  std::printf("%s\n  {\"picture\": %s, \"width\": %d, \"height\": %d, \"detectionSize\": [%d, %d], "
+              "\"timeMs\": %.2f, \"faces\": [",
+              first ? "" : ",", jsonString(path).c_str(), image.width, image.height, d.size.width, d.size.height,
+              d.medianMs);
+  for (size_t i = 0; i < d.faces.size(); ++i) {
+    const PixelFace& p = d.faces[i];
+    std::printf("%s\n    {\"score\": %.2f, \"weak\": %s, \"box\": [%d, %d, %d, %d], \"landmarks\": [", i ? "," : "",
+                static_cast<double>(p.score), p.weak ? "true" : "false", p.x, p.y, p.width, p.height);
+    for (int k = 0; k < 5; ++k) {
+      std::printf("%s[%.1f, %.1f]", k ? ", " : "", static_cast<double>(p.landmarks[2 * k]),
+                  static_cast<double>(p.landmarks[2 * k + 1]));
+    }
+    std::printf("]}");
+  }
+  std::printf("%s]}", d.faces.empty() ? "" : "\n  ");
+}
+
+void printText(const std::string& path, const headless::Image& image, const Detected& d, int repeat) {
+  std::printf("%s %dx%d faces %d\n", path.c_str(), image.width, image.height, d.strong);
+  std::printf("  time_ms %.2f (median of %d at %dx%d)\n", d.medianMs, repeat, d.size.width, d.size.height);
+  if (!d.faces.empty()) std::printf("  score      x      y  width height\n");
+  for (const PixelFace& p : d.faces) {
+    std::printf("   %.2f %6d %6d %6d %6d%s\n", static_cast<double>(p.score), p.x, p.y, p.width, p.height,
+                p.weak ? "  weak" : "");
+  }
+}
+
+// The picture with each face's box and score: solid, dashed for a weak hit.
+headless::Image annotated(const headless::Image& image, const std::vector<PixelFace>& faces) {
+  headless::Image marked = image;
+  const int thick = std::max(1, std::min(image.width, image.height) / 300);
+  for (const PixelFace& p : faces) {
+    const Ink ink = p.weak ? Ink{255, 200, 0} : Ink{255, 30, 30};
+    const int x0 = p.x, y0 = p.y, x1 = p.x + p.width, y1 = p.y + p.height;
+    drawBox(marked, x0, y0, x1, y1, thick, p.weak, ink);
+    char score[16];
+    std::snprintf(score, sizeof score, "%.2f", static_cast<double>(p.score));
+    const int scale = 2 * thick;
+    const int ty = y0 - 7 * scale >= 0 ? y0 - 7 * scale : y0 + thick + scale;
+    fillRect(marked, x0, ty - scale, x0 + 17 * scale, ty + 6 * scale, Ink{0, 0, 0});
+    drawText(marked, score, x0 + scale, ty, scale, ink);
+  }
+  return marked;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  int exitCode = 0;
+  if (!parseOptions(argc, argv, o, exitCode)) return exitCode;
+  if (!chooseKernels(o.kernels)) return 2;
+  if (!o.annotateDir.empty() && !makeFolder(o.annotateDir)) return 2;
+
   const char* kernelName = detector::kernelPathName(detector::activeKernelPath());
-  if (json) {
+  if (o.json) {
     std::printf("{\"kernels\": %s, \"minConfidence\": %.2f, \"pictures\": [", jsonString(kernelName).c_str(),
-                static_cast<double>(minConfidence));
+                static_cast<double>(o.minConfidence));
   } else {
     std::printf("kernels %s\n", kernelName);
   }
-  bool firstPicture = true;
-  std::vector<std::uint8_t> result(fx::kDetectResultBytes), bgr;
-  std::vector<fx::FaceDetection> faces;
+  Scratch scratch;
+  Detected detected;
+  bool first = true;
   int status = 0;
-  for (const std::string& path : paths) {
+  for (const std::string& path : o.paths) {
     headless::Image image;
     std::string error;
     if (!headless::loadImage(path, image, &error)) {
@@ -248,83 +366,25 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    const fx::PictureSize ps = fx::detectionPictureSize(size, image.width, image.height);
-    const headless::Image picture = headless::resizeArea(image, ps.width, ps.height);
-    float ms = 0.0f;
-    // The plugin's path: the picture's own light levels (a single picture, as a
-    // stream's first) and the border that finds faces at the edges.
-    fx::LightLevels levels;
-    levels.measure(picture.rgba.data(), ps.width, ps.height, 0.0);
-    const fx::DetectionPrep prep{&levels, fx::kEdgeBorder, fx::largeFaceShrinkOf(ps.width, ps.height)};
-    bool ran = fx::detectFaces(picture.rgba.data(), ps.width, ps.height, bgr, result.data(), faces, ms, nullptr, nullptr,
-                               prep);  // warm-up
-    std::vector<double> times;
-    for (int r = 0; r < repeat && ran; ++r) {
-      const auto t0 = std::chrono::steady_clock::now();
-      ran = fx::detectFaces(picture.rgba.data(), ps.width, ps.height, bgr, result.data(), faces, ms, nullptr, nullptr,
-                            prep);
-      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    if (!ran) {
+    if (!detectPicture(image, o, scratch, detected)) {
       std::fprintf(stderr, "spyglass-detect: the detector did not run on %s\n", path.c_str());
       status = 1;
       continue;
     }
-    std::sort(times.begin(), times.end());
-    const double medianMs = times[times.size() / 2];
-    std::vector<PixelFace> found;
-    int strong = 0;
-    for (const fx::FaceDetection& f : faces) {
-      found.push_back(toPixels(f, image.width, image.height, minConfidence));
-      strong += !found.back().weak;
-    }
-    if (json) {
-      std::printf("%s\n  {\"picture\": %s, \"width\": %d, \"height\": %d, \"detectionSize\": [%d, %d], "
-                  "\"timeMs\": %.2f, \"faces\": [",
-                  firstPicture ? "" : ",", jsonString(path).c_str(), image.width, image.height, ps.width, ps.height,
-                  medianMs);
-      for (size_t i = 0; i < found.size(); ++i) {
-        const PixelFace& p = found[i];
-        std::printf("%s\n    {\"score\": %.2f, \"weak\": %s, \"box\": [%d, %d, %d, %d], \"landmarks\": [", i ? "," : "",
-                    static_cast<double>(p.score), p.weak ? "true" : "false", p.x, p.y, p.width, p.height);
-        for (int k = 0; k < 5; ++k) {
-          std::printf("%s[%.1f, %.1f]", k ? ", " : "", static_cast<double>(p.landmarks[2 * k]),
-                      static_cast<double>(p.landmarks[2 * k + 1]));
-        }
-        std::printf("]}");
-      }
-      std::printf("%s]}", found.empty() ? "" : "\n  ");
+    if (o.json) {
+      printJson(path, image, detected, first);
     } else {
-      std::printf("%s %dx%d faces %d\n", path.c_str(), image.width, image.height, strong);
-      std::printf("  time_ms %.2f (median of %d at %dx%d)\n", medianMs, repeat, ps.width, ps.height);
-      if (!found.empty()) std::printf("  score      x      y  width height\n");
-      for (const PixelFace& p : found) {
-        std::printf("   %.2f %6d %6d %6d %6d%s\n", static_cast<double>(p.score), p.x, p.y, p.width, p.height,
-                    p.weak ? "  weak" : "");
-      }
+      printText(path, image, detected, o.repeat);
     }
-    firstPicture = false;
-    headless::Image marked = image;
-    const int thick = std::max(1, std::min(image.width, image.height) / 300);
-    for (const PixelFace& p : found) {
-      const Ink ink = p.weak ? Ink{255, 200, 0} : Ink{255, 30, 30};
-      const int x0 = p.x, y0 = p.y, x1 = p.x + p.width, y1 = p.y + p.height;
-      drawBox(marked, x0, y0, x1, y1, thick, p.weak, ink);
-      char score[16];
-      std::snprintf(score, sizeof score, "%.2f", static_cast<double>(p.score));
-      const int scale = 2 * thick;
-      const int ty = y0 - 7 * scale >= 0 ? y0 - 7 * scale : y0 + thick + scale;
-      fillRect(marked, x0, ty - scale, x0 + 17 * scale, ty + 6 * scale, Ink{0, 0, 0});
-      drawText(marked, score, x0 + scale, ty, scale, ink);
-    }
-    if (!annotateDir.empty()) {
-      const std::string out = annotateDir + "/" + stemOf(path) + "_faces.png";
-      if (!headless::savePng(out, marked)) {
+    first = false;
+    if (!o.annotateDir.empty()) {
+      const std::string out = o.annotateDir + "/" + stemOf(path) + "_faces.png";
+      if (!headless::savePng(out, annotated(image, detected.faces))) {
         std::fprintf(stderr, "spyglass-detect: cannot write %s\n", out.c_str());
         status = 1;
       }
     }
   }
-  if (json) std::printf("\n]}\n");
+  if (o.json) std::printf("\n]}\n");
   return status;
 }

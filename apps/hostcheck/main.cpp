@@ -359,20 +359,27 @@ void runPlugin(const Options& o, const headless::Image& photo, bool topLeft, hea
 
   // Frames at a 60 Hz host's pace, the detector on its worker; the plugin's
   // tracking log tells what it tracks. At least `frames` of them, then until
-  // the faces are tracked: a slow or busy machine only takes longer.
+  // the faces are tracked: a slow or busy machine only takes longer. A count
+  // of tracks that has held through kSettledDetections detections is what
+  // the plugin finds: waiting longer would not change it.
   setEnvironment("FXQOR_FACE_DEBUG", "1");
   StderrCapture capture;
   check(capture.begin(tempPath("spyglass-hostcheck.log")), "capture the plugin's log");
   std::vector<double> frameMs;
   int failedFrames = 0, badStates = 0;
   LoggedFrame last;
+  constexpr int kSettledDetections = 12;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   auto next = std::chrono::steady_clock::now();
   for (int i = 0;; ++i) {
     if (i >= o.frames && i % 30 == 0) {
       const std::vector<LoggedFrame> logged = parseLog(capture.text());
       if (!logged.empty()) last = logged.back();
-      if ((last.tracks == o.faces && last.detections > 0) || std::chrono::steady_clock::now() > deadline) break;
+      // The detections since the track count last changed.
+      int heldSince = last.detections;
+      for (auto it = logged.rbegin(); it != logged.rend() && it->tracks == last.tracks; ++it) heldSince = it->detections;
+      const bool settled = last.detections - heldSince >= kSettledDetections;
+      if ((last.tracks == o.faces && last.detections > 0) || settled || std::chrono::steady_clock::now() > deadline) break;
     }
     host.apply();
     const auto t0 = std::chrono::steady_clock::now();

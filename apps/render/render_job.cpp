@@ -37,7 +37,9 @@ extern "C" {
 #include <csignal>
 #include <ctime>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -59,6 +61,17 @@ void onSignal(int signal) {
 int fail(int code, const std::string& message) {
   std::fprintf(stderr, "spyglass-render: %s\n", message.c_str());
   return code;
+}
+
+// Something the render does other than asked; it goes on (hidden by --quiet).
+void warn(const RenderOptions& o, const std::string& message) {
+  if (!o.quiet) std::fprintf(stderr, "spyglass-render: warning: %s\n", message.c_str());
+}
+
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
 }
 
 // Whether the user agrees to replace `path` (asked only on a terminal).
@@ -115,6 +128,11 @@ int checkFiles(Job& job) {
   struct stat st;
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return fail(2, "the folder of OUTPUT, " + folder + ", does not exist");
+  }
+  // Whatever the output, its files are made in that folder: tried now, not
+  // after the render (a still is written only at its end).
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    return fail(2, "cannot write in the folder of OUTPUT, " + folder + ": " + std::strerror(errno));
   }
   if (!o.exportTracks.empty()) {
     if (!checkTrackExportName(o.exportTracks, error)) return fail(2, error);
@@ -243,7 +261,12 @@ int planFrames(Job& job) {
     if (!o.startGiven && job.source->videoReader()) {
       job.source->setTiming({job.fps, 0.0, 0.0});  // the whole clip, to count its frames
       const long frames = job.source->count();
-      if (frames > 0) job.stillAt = std::min(job.stillAt, frames - 1);  // a short clip: its last frame
+      if (frames > 0 && frames - 1 < job.stillAt) {  // a short clip: its last frame
+        warn(o, "the clip is " + secondsText(static_cast<double>(frames) / job.fps.value()) + " long, shorter than the " +
+                    secondsText(at) + " the effect takes to settle; the still is its last frame, the effect not "
+                    "yet settled (--start picks the moment)");
+        job.stillAt = frames - 1;
+      }
     }
     timing.start = 0.0;
     timing.duration = static_cast<double>(job.stillAt + 1) / job.fps.value();
@@ -252,6 +275,10 @@ int planFrames(Job& job) {
 
   int w = o.width > 0 ? o.width : job.source->width();
   int h = o.height > 0 ? o.height : job.source->height();
+  if (o.width > 0 && ((w | h) & 1)) {
+    warn(o, "--size " + std::to_string(w) + "x" + std::to_string(h) + " is made even: " + std::to_string(w & ~1) + "x" +
+                std::to_string(h & ~1) + " (video encoders take even sizes only)");
+  }
   w &= ~1;
   h &= ~1;
   if (w < 16 || h < 16) return fail(2, "the output would be smaller than 16 x 16");
@@ -261,6 +288,14 @@ int planFrames(Job& job) {
   }
   job.source->setOutputSize(w, h);
   job.source->setFit(o.fit);
+  // A trigger on a frame the render never reaches does nothing: said.
+  const long frames = job.source->count();
+  for (size_t i = 0; i < job.triggers.size() && frames > 0; ++i) {
+    if (job.triggers[i].frame >= frames) {
+      warn(o, "--trigger " + o.triggers[i] + " is past the render's end (" + std::to_string(frames) +
+                  " frames, the last is " + std::to_string(frames - 1) + "); it never fires");
+    }
+  }
   job.width = w;
   job.height = h;
   return kGoOn;

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace render {
 
@@ -110,7 +112,7 @@ bool RenderOutput::open(const std::string& path, int width, int height, media::R
     tempDir_ = folderOf(path) + "/.spyglass-render-" + std::to_string(getpid());
     if (mkdir(tempDir_.c_str(), 0755) != 0) {
       tempDir_.clear();
-      error = "cannot create a folder next to " + path;
+      error = "cannot create a folder next to " + path + ": " + std::strerror(errno);
       return false;
     }
     return true;
