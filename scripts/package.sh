@@ -35,7 +35,9 @@ fill() {
   mkdir -p "$dir/licenses"
   cp -R "$plugin" "$dir/"
   [ "$strip" = none ] || "$strip" --strip-unneeded "$dir/$(basename "$plugin")"  # our symbols stay in the build folders
-  sed "s/@VERSION@/$version/g" "packaging/$install" >"$dir/INSTALL.txt"
+  # The parameter table is one text for every package.
+  sed -e "s/@VERSION@/$version/g" -e '/^@PARAMETERS@$/{r packaging/parameters.txt' -e 'd}' "packaging/$install" \
+    >"$dir/INSTALL.txt"
   cp LICENSE "$dir/LICENSE.txt"
   cp NOTICE "$dir/NOTICE.txt"
   cp hud/fonts/OFL-*.txt "$dir/licenses/"

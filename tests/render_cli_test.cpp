@@ -351,6 +351,17 @@ TEST(RenderCli, ListPrintsTheParameterTable) {
   EXPECT_NE(rowOf("Detection Size").find("[0, 3]"), std::string::npos) << rowOf("Detection Size");
   EXPECT_NE(rowOf("Max Faces").find("[1, 16]"), std::string::npos) << rowOf("Max Faces");
   EXPECT_EQ(rowOf("Camera Name").find('['), std::string::npos) << rowOf("Camera Name");
+  // The install texts' table of the parameters names every one of them.
+  std::ifstream file(std::string(SPYGLASS_TEST_DATA) + "/../../packaging/parameters.txt");
+  const std::string table((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(table.empty());
+  headless::PluginLibrary plugin;
+  ASSERT_TRUE(plugin.load(SPYGLASS_PLUGIN_PATH)) << plugin.error();
+  ASSERT_TRUE(plugin.initialise());
+  for (const headless::ParamListing& p : plugin.listParams()) {
+    if (p.type == 3 || p.type == 4) continue;  // a colour's green and blue
+    EXPECT_NE(table.find(p.name), std::string::npos) << p.name << " is missing from packaging/parameters.txt";
+  }
 }
 
 TEST(RenderCli, StillWithMotionBecomesAClipOfTheRightLength) {
