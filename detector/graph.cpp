@@ -114,107 +114,126 @@ bool convLayer(const TfliteModel& m, const Constants& k, const TfliteOperator& o
   return true;
 }
 
-}  // namespace
+bool elementwiseLayer(const TfliteModel& m, const TfliteOperator& op, Layer& layer, std::string* error) {
+  if (op.inputs.size() != 2 || op.outputs.size() != 1) return fail(error, "ADD needs two inputs");
+  if (shapeOf(m, op.inputs[0]) != shapeOf(m, op.inputs[1])) return fail(error, "ADD broadcasting is not supported");
+  layer.type = LayerType::Add;
+  layer.input = op.inputs[0];
+  layer.input2 = op.inputs[1];
+  layer.output = op.outputs[0];
+  layer.relu = op.options.activation == TfliteActivation::Relu;
+  if (op.options.activation != TfliteActivation::None && !layer.relu) return fail(error, "unsupported fused activation");
+  return true;
+}
 
-bool buildGraph(const TfliteModel& model, Graph& graph, std::string* error) {
-  graph = Graph();
-  graph.valueCount = static_cast<int>(model.tensors.size());
+bool reluLayer(const TfliteOperator& op, Layer& layer, std::string* error) {
+  if (op.inputs.size() != 1 || op.outputs.size() != 1) return fail(error, "RELU needs one input");
+  layer.type = LayerType::Relu;
+  layer.input = op.inputs[0];
+  layer.output = op.outputs[0];
+  return true;
+}
+
+bool maxPoolLayer(const TfliteOperator& op, Layer& layer, std::string* error) {
+  if (op.inputs.size() != 1 || op.outputs.size() != 1) return fail(error, "MAX_POOL_2D needs one input");
+  layer.type = LayerType::MaxPool;
+  layer.input = op.inputs[0];
+  layer.output = op.outputs[0];
+  layer.conv.kernelH = op.options.filterH;
+  layer.conv.kernelW = op.options.filterW;
+  layer.conv.strideH = op.options.strideH;
+  layer.conv.strideW = op.options.strideW;
+  layer.samePadding = op.options.padding == TflitePadding::Same;
+  layer.relu = op.options.activation == TfliteActivation::Relu;
+  return true;
+}
+
+bool padLayer(const Constants& k, const TfliteOperator& op, Layer& layer, std::string* error) {
+  std::vector<int> pads;
+  if (op.inputs.size() != 2 || op.outputs.size() != 1 || !k.ints(op.inputs[1], pads) || pads.size() != 8) {
+    return fail(error, "PAD needs constant [4, 2] paddings");
+  }
+  if (pads[0] != 0 || pads[1] != 0) return fail(error, "PAD of the batch is not supported");
+  layer.type = LayerType::Pad;
+  layer.input = op.inputs[0];
+  layer.output = op.outputs[0];
+  for (int d = 0; d < 3; ++d) {
+    layer.padBefore[d] = pads[2 + 2 * d];
+    layer.padAfter[d] = pads[3 + 2 * d];
+    if (layer.padBefore[d] < 0 || layer.padAfter[d] < 0) return fail(error, "negative PAD");
+  }
+  return true;
+}
+
+bool resizeLayer(const TfliteModel& m, const TfliteOperator& op, Layer& layer, std::string* error) {
+  if (op.inputs.empty() || op.outputs.size() != 1) return fail(error, "RESIZE_BILINEAR needs an input");
+  const std::vector<int>& from = shapeOf(m, op.inputs[0]);
+  const std::vector<int>& to = shapeOf(m, op.outputs[0]);
+  if (from.size() != 4 || to.size() != 4 || from[1] <= 0 || from[2] <= 0) return fail(error, "RESIZE_BILINEAR shapes");
+  layer.type = LayerType::Resize;
+  layer.input = op.inputs[0];
+  layer.output = op.outputs[0];
+  // The network runs at other sizes than it was exported for; the resize
+  // keeps its ratio (2x in this model).
+  layer.scaleH = static_cast<float>(to[1]) / static_cast<float>(from[1]);
+  layer.scaleW = static_cast<float>(to[2]) / static_cast<float>(from[2]);
+  layer.alignCorners = op.options.alignCorners;
+  layer.halfPixelCenters = op.options.halfPixelCenters;
+  return true;
+}
+
+bool reshapeLayer(const TfliteOperator& op, Layer& layer, std::vector<int>& reshapeSource, std::string* error) {
+  if (op.inputs.empty() || op.outputs.size() != 1) return fail(error, "RESHAPE needs an input");
+  layer.type = LayerType::Reshape;
+  layer.input = op.inputs[0];
+  layer.output = op.outputs[0];
+  reshapeSource[static_cast<size_t>(op.outputs[0])] = op.inputs[0];
+  return true;
+}
+
+// The network's input: one picture [1, H, W, 3].
+bool readInput(const TfliteModel& model, Graph& graph, std::string* error) {
   if (model.inputs.size() != 1) return fail(error, "the model must have one input");
   graph.input = model.inputs[0];
   const std::vector<int>& inShape = shapeOf(model, graph.input);
   if (inShape.size() != 4 || inShape[0] != 1 || inShape[3] != 3) return fail(error, "input must be [1, H, W, 3]");
   graph.modelInputH = inShape[1];
   graph.modelInputW = inShape[2];
+  return true;
+}
 
+// One layer per operator, in the model's order; DEQUANTIZE of a constant
+// becomes a float constant instead. `reshapeSource` gets each reshape's input.
+bool readLayers(const TfliteModel& model, Graph& graph, std::vector<int>& reshapeSource, std::string* error) {
   Constants constants(model);
-  std::vector<int> reshapeSource(model.tensors.size(), -1);
   for (const TfliteOperator& op : model.operators) {
     Layer layer;
+    bool made = false;
     switch (static_cast<TfliteOp>(op.builtin)) {
       case TfliteOp::Dequantize:
         if (!constants.resolveDequantize(op)) return fail(error, "DEQUANTIZE of a non-constant");
         continue;
       case TfliteOp::Conv2D:
       case TfliteOp::DepthwiseConv2D:
-        if (!convLayer(model, constants, op, op.builtin == static_cast<int>(TfliteOp::DepthwiseConv2D), layer, error)) {
-          return false;
-        }
+        made = convLayer(model, constants, op, op.builtin == static_cast<int>(TfliteOp::DepthwiseConv2D), layer, error);
         break;
-      case TfliteOp::Add:
-        if (op.inputs.size() != 2 || op.outputs.size() != 1) return fail(error, "ADD needs two inputs");
-        if (shapeOf(model, op.inputs[0]) != shapeOf(model, op.inputs[1])) return fail(error, "ADD broadcasting is not supported");
-        layer.type = LayerType::Add;
-        layer.input = op.inputs[0];
-        layer.input2 = op.inputs[1];
-        layer.output = op.outputs[0];
-        layer.relu = op.options.activation == TfliteActivation::Relu;
-        if (op.options.activation != TfliteActivation::None && !layer.relu) return fail(error, "unsupported fused activation");
-        break;
-      case TfliteOp::Relu:
-        if (op.inputs.size() != 1 || op.outputs.size() != 1) return fail(error, "RELU needs one input");
-        layer.type = LayerType::Relu;
-        layer.input = op.inputs[0];
-        layer.output = op.outputs[0];
-        break;
-      case TfliteOp::MaxPool2D:
-        if (op.inputs.size() != 1 || op.outputs.size() != 1) return fail(error, "MAX_POOL_2D needs one input");
-        layer.type = LayerType::MaxPool;
-        layer.input = op.inputs[0];
-        layer.output = op.outputs[0];
-        layer.conv.kernelH = op.options.filterH;
-        layer.conv.kernelW = op.options.filterW;
-        layer.conv.strideH = op.options.strideH;
-        layer.conv.strideW = op.options.strideW;
-        layer.samePadding = op.options.padding == TflitePadding::Same;
-        layer.relu = op.options.activation == TfliteActivation::Relu;
-        break;
-      case TfliteOp::Pad: {
-        std::vector<int> pads;
-        if (op.inputs.size() != 2 || op.outputs.size() != 1 || !constants.ints(op.inputs[1], pads) || pads.size() != 8) {
-          return fail(error, "PAD needs constant [4, 2] paddings");
-        }
-        if (pads[0] != 0 || pads[1] != 0) return fail(error, "PAD of the batch is not supported");
-        layer.type = LayerType::Pad;
-        layer.input = op.inputs[0];
-        layer.output = op.outputs[0];
-        for (int d = 0; d < 3; ++d) {
-          layer.padBefore[d] = pads[2 + 2 * d];
-          layer.padAfter[d] = pads[3 + 2 * d];
-          if (layer.padBefore[d] < 0 || layer.padAfter[d] < 0) return fail(error, "negative PAD");
-        }
-        break;
-      }
-      case TfliteOp::ResizeBilinear: {
-        if (op.inputs.empty() || op.outputs.size() != 1) return fail(error, "RESIZE_BILINEAR needs an input");
-        const std::vector<int>& from = shapeOf(model, op.inputs[0]);
-        const std::vector<int>& to = shapeOf(model, op.outputs[0]);
-        if (from.size() != 4 || to.size() != 4 || from[1] <= 0 || from[2] <= 0) return fail(error, "RESIZE_BILINEAR shapes");
-        layer.type = LayerType::Resize;
-        layer.input = op.inputs[0];
-        layer.output = op.outputs[0];
-        // The network runs at other sizes than it was exported for; the
-        // resize keeps its ratio (2x in this model).
-        layer.scaleH = static_cast<float>(to[1]) / static_cast<float>(from[1]);
-        layer.scaleW = static_cast<float>(to[2]) / static_cast<float>(from[2]);
-        layer.alignCorners = op.options.alignCorners;
-        layer.halfPixelCenters = op.options.halfPixelCenters;
-        break;
-      }
-      case TfliteOp::Reshape:
-        if (op.inputs.empty() || op.outputs.size() != 1) return fail(error, "RESHAPE needs an input");
-        layer.type = LayerType::Reshape;
-        layer.input = op.inputs[0];
-        layer.output = op.outputs[0];
-        reshapeSource[static_cast<size_t>(op.outputs[0])] = op.inputs[0];
-        break;
-      default:
-        return fail(error, "unsupported operator " + std::to_string(op.builtin));
+      case TfliteOp::Add: made = elementwiseLayer(model, op, layer, error); break;
+      case TfliteOp::Relu: made = reluLayer(op, layer, error); break;
+      case TfliteOp::MaxPool2D: made = maxPoolLayer(op, layer, error); break;
+      case TfliteOp::Pad: made = padLayer(constants, op, layer, error); break;
+      case TfliteOp::ResizeBilinear: made = resizeLayer(model, op, layer, error); break;
+      case TfliteOp::Reshape: made = reshapeLayer(op, layer, reshapeSource, error); break;
+      default: return fail(error, "unsupported operator " + std::to_string(op.builtin));
     }
+    if (!made) return false;
     if (constants.isConstant(layer.input)) return fail(error, "operator on a constant input");
     graph.layers.push_back(std::move(layer));
   }
+  return true;
+}
 
-  // The outputs: the two reshaped head tensors, told apart by channel count.
+// The outputs: the two reshaped head tensors, told apart by channel count.
+bool findHeads(const TfliteModel& model, const std::vector<int>& reshapeSource, Graph& graph, std::string* error) {
   for (int out : model.outputs) {
     const int source = reshapeSource[static_cast<size_t>(out)] >= 0 ? reshapeSource[static_cast<size_t>(out)] : out;
     const std::vector<int>& s = shapeOf(model, out);
@@ -223,8 +242,11 @@ bool buildGraph(const TfliteModel& model, Graph& graph, std::string* error) {
     if (channels == 16) graph.boxes = source;
   }
   if (graph.scores < 0 || graph.boxes < 0) return fail(error, "outputs must be scores [.., 1] and boxes [.., 16]");
+  return true;
+}
 
-  // Fuse RELU into the convolution or add before it when that output has no other reader.
+// Fuses a RELU into the convolution or add before it when that output has no other reader.
+void fuseRelus(Graph& graph) {
   std::vector<int> readers(static_cast<size_t>(graph.valueCount), 0);
   for (const Layer& l : graph.layers) {
     ++readers[static_cast<size_t>(l.input)];
@@ -250,12 +272,29 @@ bool buildGraph(const TfliteModel& model, Graph& graph, std::string* error) {
     fused.push_back(std::move(l));
   }
   graph.layers = std::move(fused);
-  // Drop the reshapes: the head tensors are read directly.
+}
+
+// Drops the reshapes: the head tensors are read directly.
+void dropReshapes(Graph& graph) {
   std::vector<Layer> kept;
   for (Layer& l : graph.layers) {
     if (l.type != LayerType::Reshape) kept.push_back(std::move(l));
   }
   graph.layers = std::move(kept);
+}
+
+}  // namespace
+
+bool buildGraph(const TfliteModel& model, Graph& graph, std::string* error) {
+  graph = Graph();
+  graph.valueCount = static_cast<int>(model.tensors.size());
+  std::vector<int> reshapeSource(model.tensors.size(), -1);
+  if (!readInput(model, graph, error) || !readLayers(model, graph, reshapeSource, error) ||
+      !findHeads(model, reshapeSource, graph, error)) {
+    return false;
+  }
+  fuseRelus(graph);
+  dropReshapes(graph);
   return true;
 }
 
