@@ -23,7 +23,8 @@ using headless::Image;
 
 // Parameter indices as the host lists them.
 enum : std::uint32_t {
-  kLook = 0, kLayout = 1, kScan = 4, kNoise = 5, kGlow = 6, kGlitch = 7, kSparkle = 18, kMix = 25, kAutoGain = 26
+  kLook = 0, kLayout = 1, kScan = 4, kNoise = 5, kGlow = 6, kGlitch = 7, kBoxStyle = 8, kIdCard = 12, kSparkle = 18,
+  kMix = 25, kAutoGain = 26
 };
 
 float smoothstep(float e0, float e1, float x) {
@@ -208,9 +209,17 @@ TEST_F(EffectLook, AutoGainLightsADimPictureAndLeavesABrightOne) {
   const auto render = [&](const Image& picture, float gainOn) {
     void* instance = begin(picture);
     if (!instance) return 0.0;
-    const std::pair<std::uint32_t, float> settings[] = {{kLook, 0}, {kLayout, 3}, {kSparkle, 0}, {kAutoGain, gainOn}};
+    // The picture alone: no box, card or HUD (a card's white paper, once
+    // revealed, would count as brightness).
+    const std::pair<std::uint32_t, float> settings[] = {{kLook, 0},    {kLayout, 3},  {kBoxStyle, 4}, {kIdCard, 0},
+                                                        {kSparkle, 0}, {kAutoGain, gainOn}};
     for (const auto& s : settings) EXPECT_TRUE(plugin.setFloat(instance, s.first, s.second));
-    for (int i = 0; i < 30; ++i) EXPECT_TRUE(plugin.process(instance, input.record(), output.framebuffer()));
+    // Each frame finished before the next: the tracker's read-back of the
+    // picture it measures is ready when it polls, however busy the machine.
+    for (int i = 0; i < 30; ++i) {
+      EXPECT_TRUE(plugin.process(instance, input.record(), output.framebuffer()));
+      glFinish();
+    }
     const Image out = output.read();
     plugin.destroyInstance(instance);
     return meanLuma(out);
