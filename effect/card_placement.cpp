@@ -28,41 +28,41 @@ Rect faceBoxOf(const HudInput& in, const fx::FaceTrack& track) { return lockOnBo
 float cardDistance(const Rect& card, const Rect& face) {
   const float dx = std::max({0.0f, card.left - face.right, face.left - card.right});
   const float dy = std::max({0.0f, card.bottom - face.top, face.bottom - card.top});
-  const float S = card.right - card.left;
-  return S > 0 ? std::hypot(dx, dy) / S : 0.0f;
+  const float cardWidth = card.right - card.left;
+  return cardWidth > 0 ? std::hypot(dx, dy) / cardWidth : 0.0f;
 }
 
 Rect cardFootprint(const HudInput& in, const Rect& card) {
-  const float u = in.unit;
-  return {card.left - 3 * u, card.bottom - 3 * u, card.right + 3 * u, card.top + 22 * u};  // shade; tag above
+  const float unit = in.unit;
+  return {card.left - 3 * unit, card.bottom - 3 * unit, card.right + 3 * unit, card.top + 22 * unit};  // shade; tag above
 }
 
 namespace {
 
-// The places of a card S x CH (see placeCard).
-bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face, float S, float CH, bool preferRight,
+// The places of a card cardWidth x cardHeight (see placeCard).
+bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face, float cardWidth, float cardHeight, bool preferRight,
                      const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place) {
-  const float W = in.width, H = in.height, u = in.unit, gap = 26 * u;
+  const float W = in.width, H = in.height, unit = in.unit, gap = 26 * unit;
   const float cx = (face.left + face.right) / 2, cy = (face.bottom + face.top) / 2;
   // The frame every card stays in; a card larger than it keeps its lower-left corner in.
-  const float minX = 0.03f * W, maxX = std::max(minX, 0.97f * W - S);
-  const float minY = 0.06f * H, maxY = std::max(minY, 0.93f * H - CH);
-  const float labelRoom = 24 * u;  // the box's label may sit above it
-  const float top = std::min(face.top, 0.93f * H) - CH;  // beside the face: tops level
-  const float rightX = face.right + gap, leftX = face.left - gap - S;
-  const float aboveY = face.top + labelRoom + gap, belowY = face.bottom - gap - CH;
+  const float minX = 0.03f * W, maxX = std::max(minX, 0.97f * W - cardWidth);
+  const float minY = 0.06f * H, maxY = std::max(minY, 0.93f * H - cardHeight);
+  const float labelRoom = 24 * unit;  // the box's label may sit above it
+  const float top = std::min(face.top, 0.93f * H) - cardHeight;  // beside the face: tops level
+  const float rightX = face.right + gap, leftX = face.left - gap - cardWidth;
+  const float aboveY = face.top + labelRoom + gap, belowY = face.bottom - gap - cardHeight;
   struct Candidate {
     CardSide side;
     float x0, y0;
   };
   // Each side level with the box's top, middle or bottom (left, centre, right).
-  const Candidate sides[2][3] = {{{CardSide::Right, rightX, top}, {CardSide::Right, rightX, cy - CH / 2},
+  const Candidate sides[2][3] = {{{CardSide::Right, rightX, top}, {CardSide::Right, rightX, cy - cardHeight / 2},
                                   {CardSide::Right, rightX, face.bottom}},
-                                 {{CardSide::Left, leftX, top}, {CardSide::Left, leftX, cy - CH / 2},
+                                 {{CardSide::Left, leftX, top}, {CardSide::Left, leftX, cy - cardHeight / 2},
                                   {CardSide::Left, leftX, face.bottom}}};
-  const Candidate ends[6] = {{CardSide::Above, cx - S / 2, aboveY}, {CardSide::Above, face.left, aboveY},
-                             {CardSide::Above, face.right - S, aboveY}, {CardSide::Below, cx - S / 2, belowY},
-                             {CardSide::Below, face.left, belowY}, {CardSide::Below, face.right - S, belowY}};
+  const Candidate ends[6] = {{CardSide::Above, cx - cardWidth / 2, aboveY}, {CardSide::Above, face.left, aboveY},
+                             {CardSide::Above, face.right - cardWidth, aboveY}, {CardSide::Below, cx - cardWidth / 2, belowY},
+                             {CardSide::Below, face.left, belowY}, {CardSide::Below, face.right - cardWidth, belowY}};
   Candidate order[12];
   std::copy(std::begin(sides[preferRight ? 0 : 1]), std::end(sides[preferRight ? 0 : 1]), order);
   std::copy(std::begin(sides[preferRight ? 1 : 0]), std::end(sides[preferRight ? 1 : 0]), order + 3);
@@ -82,12 +82,12 @@ bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face,
   for (int k = 0; k < 36; ++k) {
     Candidate c = order[k % 12];
     const float away = 0.5f * static_cast<float>(k / 12);
-    if (c.side == CardSide::Right) c.x0 += away * S;
-    if (c.side == CardSide::Left) c.x0 -= away * S;
-    if (c.side == CardSide::Above) c.y0 += away * CH;
-    if (c.side == CardSide::Below) c.y0 -= away * CH;
+    if (c.side == CardSide::Right) c.x0 += away * cardWidth;
+    if (c.side == CardSide::Left) c.x0 -= away * cardWidth;
+    if (c.side == CardSide::Above) c.y0 += away * cardHeight;
+    if (c.side == CardSide::Below) c.y0 -= away * cardHeight;
     const float x0 = std::clamp(c.x0, minX, maxX), y0 = std::clamp(c.y0, minY, maxY);
-    const Rect r = {x0, y0, x0 + S, y0 + CH};
+    const Rect r = {x0, y0, x0 + cardWidth, y0 + cardHeight};
     // Far from its face a card is read as someone else's: it waits instead.
     if (cardDistance(r, face) > kMaxCardDistance) continue;
     const Rect covers = cardFootprint(in, r);
@@ -115,7 +115,7 @@ bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face,
   // Its own side while it still fits: not clearly worse (by a tenth of the
   // card over a face) than the best place, or within the settling time. On
   // that side, the place nearest to where it was among those as good.
-  const float worse = 0.1f * S * CH * kFaceWeight;
+  const float worse = 0.1f * cardWidth * cardHeight * kFaceWeight;
   float ownBest = own[0].score;
   for (int i = 1; i < owns; ++i) ownBest = std::min(ownBest, own[i].score);
   const bool settling = in.effectTime - previous->sideSince < kCardSettleSeconds &&
@@ -136,7 +136,7 @@ bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face,
 
 }  // namespace
 
-bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float S, bool preferRight,
+bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float cardWidth, bool preferRight,
                const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place) {
   // A card that has shrunk stays at its size while it fits there; else the
   // sizes are tried from the full one down.
@@ -144,7 +144,7 @@ bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float
   float tried[4];
   int count = 0;
   for (float k : scales) {
-    const float s = std::max(S * k, std::min(S, kMinCardWidth));
+    const float s = std::max(cardWidth * k, std::min(cardWidth, kMinCardWidth));
     if (std::find(tried, tried + count, s) != tried + count) continue;
     tried[count++] = s;
     const CardMemory* same = previous && previous->scale == k ? previous : nullptr;

@@ -23,40 +23,40 @@ float smooth01(float x) {
 
 // The connector from the face box to its card: a bar 6u thick that grows
 // from the box toward the card while the card opens.
-void drawConnector(HudBuilder& b, const CardPlace& place, float cx, float cy, float bw, float bh, float app, float a) {
-  const float u = b.in.unit, hw = bw / 2, hh = bh / 2;
+void drawConnector(HudBuilder& builder, const CardPlace& place, float cx, float cy, float bw, float bh, float app, float a) {
+  const float unit = builder.in.unit, hw = bw / 2, hh = bh / 2;
   const Rect& c = place.rect;
-  const Rgb& colour = b.in.boxColor;
+  const Rgb& colour = builder.in.boxColor;
   if (place.side == CardSide::Right || place.side == CardSide::Left) {
     // Level with the upper part of the face, within the card's height.
-    const float lo = std::max(c.bottom, cy - hh) + 3 * u, hi = std::min(c.top, cy + hh) - 3 * u;
+    const float lo = std::max(c.bottom, cy - hh) + 3 * unit, hi = std::min(c.top, cy + hh) - 3 * unit;
     const float yL = lo <= hi ? std::clamp(cy + 0.15f * bh, lo, hi) : cy + 0.15f * bh;
     if (place.side == CardSide::Right) {
       const float L = (c.left - (cx + hw)) * app;
-      b.quad(cx + hw, yL - 3 * u, cx + hw + L, yL + 3 * u, hud::kModeFilled, 0, colour, a);
+      builder.quad(cx + hw, yL - 3 * unit, cx + hw + L, yL + 3 * unit, hud::kModeFilled, 0, colour, a);
     } else {
       const float L = ((cx - hw) - c.right) * app;
-      b.quad(c.right, yL - 3 * u, c.right + L, yL + 3 * u, hud::kModeFilled, 0, colour, a);
+      builder.quad(c.right, yL - 3 * unit, c.right + L, yL + 3 * unit, hud::kModeFilled, 0, colour, a);
     }
     return;
   }
-  const float xL = std::clamp(cx, c.left + 6 * u, std::max(c.left + 6 * u, c.right - 6 * u));
+  const float xL = std::clamp(cx, c.left + 6 * unit, std::max(c.left + 6 * unit, c.right - 6 * unit));
   if (place.side == CardSide::Above) {
     const float L = (c.bottom - (cy + hh)) * app;
-    b.quad(xL - 3 * u, cy + hh, xL + 3 * u, cy + hh + L, hud::kModeFilled, 0, colour, a);
+    builder.quad(xL - 3 * unit, cy + hh, xL + 3 * unit, cy + hh + L, hud::kModeFilled, 0, colour, a);
   } else {
     const float L = ((cy - hh) - c.top) * app;
-    b.quad(xL - 3 * u, c.top, xL + 3 * u, c.top + L, hud::kModeFilled, 0, colour, a);
+    builder.quad(xL - 3 * unit, c.top, xL + 3 * unit, c.top + L, hud::kModeFilled, 0, colour, a);
   }
 }
 
-void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, float cy, float bw, float bh,
+void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float cx, float cy, float bw, float bh,
                 const CardPlace& place, int percent, float cardAge) {
-  const HudInput& in = b.in;
-  const float u = in.unit, a = track.alpha;
-  const float S = place.rect.right - place.rect.left, CH = place.rect.top - place.rect.bottom;
+  const HudInput& in = builder.in;
+  const float unit = in.unit, a = track.alpha;
+  const float cardWidth = place.rect.right - place.rect.left, cardHeight = place.rect.top - place.rect.bottom;
   const float x0 = place.rect.left, y0 = place.rect.bottom, x1 = place.rect.right, y1 = place.rect.top;
-  b.out.cardRects.push_back(place.rect);  // claimed before it shows
+  builder.out.cardRects.push_back(place.rect);  // claimed before it shows
 
   // ---- timeline ----
   // It unrolls with its face, and again wherever it opens anew.
@@ -70,15 +70,15 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   const float chars = t > R ? 28 * (t - R) : 0.0f;
 
   // ---- connector and tag ----
-  if (in.params.boxShown()) drawConnector(b, place, cx, cy, bw, bh, app, a);  // no box: nothing to join
+  if (in.params.boxShown()) drawConnector(builder, place, cx, cy, bw, bh, app, a);  // no box: nothing to join
   // The tag sits on the card's top edge, outside it, on the face's side.
-  const float tagX = place.side == CardSide::Left ? x1 - 54 * u : x0;
-  const float tagY = y1 + 4 * u;
+  const float tagX = place.side == CardSide::Left ? x1 - 54 * unit : x0;
+  const float tagY = y1 + 4 * unit;
   char buffer[32];
-  if (10 * u >= kMinTextSize) {  // no tag without its text
-    b.quad(tagX, tagY, tagX + 54 * u, tagY + 18 * u, hud::kModeFilled, 0, in.boxColor, app * a);
+  if (10 * unit >= kMinTextSize) {  // no tag without its text
+    builder.quad(tagX, tagY, tagX + 54 * unit, tagY + 18 * unit, hud::kModeFilled, 0, in.boxColor, app * a);
     std::snprintf(buffer, sizeof buffer, "ID %03d", faceCode(track.id));
-    b.text(HudFont::ShareTech, buffer, tagX + 27 * u, tagY + 4 * u, 10 * u, hud::kAlignCenter, inkFor(in.boxColor),
+    builder.text(HudFont::ShareTech, buffer, tagX + 27 * unit, tagY + 4 * unit, 10 * unit, hud::kAlignCenter, inkFor(in.boxColor),
            app * a);
   }
 
@@ -86,56 +86,56 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
   // An opaque paper hides the shade below it, and an opaque header and photo
   // (glitch blocks or picture) the paper below them: each is drawn only
   // around what covers it.
-  const float hv = CH * app;
+  const float hv = cardHeight * app;
   const bool opaque = a * in.params.mix >= 1.0f && hv > 1.0f;  // the paper is drawn, covering
   const Rect paper = {x0, y1 - hv, x1, y1};
-  HudFaceShown& shown = b.out.faces.back();  // drawFace recorded the face before its card
+  HudFaceShown& shown = builder.out.faces.back();  // drawFace recorded the face before its card
   shown.card = true;
   shown.cardSide = place.side;
   shown.cardRect = paper;
-  const Rect shade = {x0 - 3 * u, y1 - hv - 3 * u, x0 - 3 * u + S + 6 * u, y1 + 3 * u};
-  b.fillAround(shade, opaque ? paper : Rect{0, 0, 0, 0}, kShade, 0.6f * a);
-  const float px0 = x0 + 6 * u, py0 = y0 + 0.5f * S, px1 = x1 - 6 * u, py1 = y0 + 1.42f * S;
+  const Rect shade = {x0 - 3 * unit, y1 - hv - 3 * unit, x0 - 3 * unit + cardWidth + 6 * unit, y1 + 3 * unit};
+  builder.fillAround(shade, opaque ? paper : Rect{0, 0, 0, 0}, kShade, 0.6f * a);
+  const float px0 = x0 + 6 * unit, py0 = y0 + 0.5f * cardWidth, px1 = x1 - 6 * unit, py1 = y0 + 1.42f * cardWidth;
   if (app < 0.98f || !opaque) {
-    b.quad(paper.left, paper.bottom, paper.right, paper.top, hud::kModeFilled, 0, kPaper, a);
+    builder.quad(paper.left, paper.bottom, paper.right, paper.top, hud::kModeFilled, 0, kPaper, a);
     if (app < 0.98f) return;
   } else {
-    b.fillAround({paper.left, paper.bottom, paper.right, y1 - 0.2f * S}, {px0, py0, px1, py1}, kPaper, a);
+    builder.fillAround({paper.left, paper.bottom, paper.right, y1 - 0.2f * cardWidth}, {px0, py0, px1, py1}, kPaper, a);
   }
 
-  b.quad(x0, y1 - 0.2f * S, x1, y1, hud::kModeFilled, 0, kShade, a);
-  const float yH = y1 - 0.144f * S;
+  builder.quad(x0, y1 - 0.2f * cardWidth, x1, y1, hud::kModeFilled, 0, kShade, a);
+  const float yH = y1 - 0.144f * cardWidth;
   if (rv < 0.5f) {
     const int dots = static_cast<int>(std::floor(3 * t)) % 4;
     std::snprintf(buffer, sizeof buffer, "Loading%.*s", dots, "...");
-    b.text(HudFont::ShareTech, buffer, x0 + 10 * u, yH, 0.072f * S, hud::kAlignLeft, kWhite, a);
+    builder.text(HudFont::ShareTech, buffer, x0 + 10 * unit, yH, 0.072f * cardWidth, hud::kAlignLeft, kWhite, a);
   } else {
     std::snprintf(buffer, sizeof buffer, "%03d", faceCode(track.id));
-    const float yN = yH - 0.04f * 0.2f * S;
+    const float yN = yH - 0.04f * 0.2f * cardWidth;
     // The prefix ends 4u before the widest number ("000") would begin: shrunk
     // to the legible size, then cut with "...", so that every card of a size
     // shows it the same way whatever its number.
-    const Rect number = b.textRect(HudFont::Orbitron, "000", x1 - 10 * u, yN, 0.1f * S, hud::kAlignRight);
-    const float room = (number.left <= number.right ? number.left : x1 - 10 * u) - 4 * u - (x0 + 10 * u);
-    hud::decodeUtf8(in.params.codePrefix.data(), in.params.codePrefix.size(), b.out.utf32Scratch);
-    const float size = b.fitText(HudFont::Orbitron, b.out.utf32Scratch, 0.06f * S, kMinTextSize, room, b.out.fitScratch);
-    if (size > 0) b.text(HudFont::Orbitron, b.out.fitScratch, x0 + 10 * u, yH, size, hud::kAlignLeft, kWhite, a);
-    b.text(HudFont::Orbitron, buffer, x1 - 10 * u, yN, 0.1f * S, hud::kAlignRight, kWhite, a);
+    const Rect number = builder.textRect(HudFont::Orbitron, "000", x1 - 10 * unit, yN, 0.1f * cardWidth, hud::kAlignRight);
+    const float room = (number.left <= number.right ? number.left : x1 - 10 * unit) - 4 * unit - (x0 + 10 * unit);
+    hud::decodeUtf8(in.params.codePrefix.data(), in.params.codePrefix.size(), builder.out.utf32Scratch);
+    const float size = builder.fitText(HudFont::Orbitron, builder.out.utf32Scratch, 0.06f * cardWidth, kMinTextSize, room, builder.out.fitScratch);
+    if (size > 0) builder.text(HudFont::Orbitron, builder.out.fitScratch, x0 + 10 * unit, yH, size, hud::kAlignLeft, kWhite, a);
+    builder.text(HudFont::Orbitron, buffer, x1 - 10 * unit, yN, 0.1f * cardWidth, hud::kAlignRight, kWhite, a);
   }
 
   shown.portrait = true;
   shown.portraitRect = {px0, py0, px1, py1};
-  if (rv < 1) b.quad(px0, py0, px1, py1, hud::kModeGlitch, static_cast<float>(track.id), kWhite, a);
+  if (rv < 1) builder.quad(px0, py0, px1, py1, hud::kModeGlitch, static_cast<float>(track.id), kWhite, a);
   if (rv > 0) {
     const float K = 1.35f * track.h / 2;
     const float J = K / (in.width / in.height) / 0.92f;
     const float ccy = track.cy + 0.05f * track.h;
-    drawFacePicture(b, {px0, py0, px1, py1}, track.cx, ccy, J, K, rv * a);
+    drawFacePicture(builder, {px0, py0, px1, py1}, track.cx, ccy, J, K, rv * a);
   }
-  if (fl > 0) b.quad(px0, py0, px1, py1, hud::kModeFilled, 0, kWhite, fl * a * 0.9f);
+  if (fl > 0) builder.quad(px0, py0, px1, py1, hud::kModeFilled, 0, kWhite, fl * a * 0.9f);
 
-  const HudOutput& out = b.out;  // infoLines: split once per frame by assembleHud
-  const float lh = 0.1f * S;
+  const HudOutput& out = builder.out;  // infoLines: split once per frame by assembleHud
+  const float lh = 0.1f * cardWidth;
   // On a small card the lines keep the legible size while their rows hold it.
   const float lineSize = lh >= 1.15f * kMinTextSize ? std::max(0.52f * lh, kMinTextSize) : 0.52f * lh;
   for (size_t k = 0; k < out.infoLines.size() && k < 3; ++k) {
@@ -144,10 +144,10 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
     const size_t c = static_cast<size_t>(std::min(m, static_cast<float>(out.infoLines[k].size())));
     if (c == 0) continue;
     // Inside the card: shrunk to the legible size, then cut with "...".
-    const float size = b.fitText(HudFont::ShareTech, std::u32string_view(out.infoLines[k]).substr(0, c), lineSize,
-                                 kMinTextSize, S - 16 * u, b.out.fitScratch);
+    const float size = builder.fitText(HudFont::ShareTech, std::u32string_view(out.infoLines[k]).substr(0, c), lineSize,
+                                 kMinTextSize, cardWidth - 16 * unit, builder.out.fitScratch);
     if (size > 0) {
-      b.text(HudFont::ShareTech, b.out.fitScratch, x0 + 8 * u, y0 + 0.5f * S - 1.05f * lh - static_cast<float>(k) * lh,
+      builder.text(HudFont::ShareTech, builder.out.fitScratch, x0 + 8 * unit, y0 + 0.5f * cardWidth - 1.05f * lh - static_cast<float>(k) * lh,
              size, hud::kAlignLeft, kInk, a);
     }
   }
@@ -155,14 +155,14 @@ void drawIdCard(HudBuilder& b, const fx::FaceTrack& track, float t, float cx, fl
     std::snprintf(buffer, sizeof buffer, "%d%%", std::max(percent, 50));  // the card's floor, as cardPercent
     // The barcode ends 4u before the percentage (on a small card its letters
     // keep the legible size and reach further in).
-    const float percentSize = std::max(0.065f * S, kMinTextSize);
-    const Rect p = b.textRect(HudFont::Orbitron, buffer, x1 - 8 * u, y0 + 9 * u, percentSize, hud::kAlignRight);
-    const float barEnd = std::min(x0 + 8 * u + 0.62f * S, (p.left <= p.right ? p.left : x1 - 8 * u) - 4 * u);
-    b.quad(x0 + 8 * u, y0 + 6 * u, barEnd, y0 + 6 * u + lh, hud::kModeBarcode, static_cast<float>(7 * track.id + 3),
+    const float percentSize = std::max(0.065f * cardWidth, kMinTextSize);
+    const Rect p = builder.textRect(HudFont::Orbitron, buffer, x1 - 8 * unit, y0 + 9 * unit, percentSize, hud::kAlignRight);
+    const float barEnd = std::min(x0 + 8 * unit + 0.62f * cardWidth, (p.left <= p.right ? p.left : x1 - 8 * unit) - 4 * unit);
+    builder.quad(x0 + 8 * unit, y0 + 6 * unit, barEnd, y0 + 6 * unit + lh, hud::kModeBarcode, static_cast<float>(7 * track.id + 3),
            kInk, a);
-    b.text(HudFont::Orbitron, buffer, x1 - 8 * u, y0 + 9 * u, percentSize, hud::kAlignRight, kInk, a);
+    builder.text(HudFont::Orbitron, buffer, x1 - 8 * unit, y0 + 9 * unit, percentSize, hud::kAlignRight, kInk, a);
   }
-  b.quad(x0, y0, x1, y1, hud::kModeOutline, std::max(1.5f * u, 1.0f), in.accent, 0.8f * a);
+  builder.quad(x0, y0, x1, y1, hud::kModeOutline, std::max(1.5f * unit, 1.0f), in.accent, 0.8f * a);
 }
 
 }  // namespace
@@ -203,9 +203,9 @@ void splitInfoLines(const std::u32string& text, std::vector<std::u32string>& lin
   lines.resize(n);
 }
 
-void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t, const FacePlan& plan) {
-  const HudInput& in = b.in;
-  const float u = in.unit;
+void drawFace(HudBuilder& builder, const fx::FaceTrack& track, float t, const FacePlan& plan) {
+  const HudInput& in = builder.in;
+  const float unit = in.unit;
   const Rect box = lockOnBoxOf(in, track, t);
   const float cx = (box.left + box.right) / 2, cy = (box.bottom + box.top) / 2;
   const float bw = box.right - box.left, bh = box.top - box.bottom;
@@ -214,24 +214,24 @@ void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t, const FacePlan
   shown.confidence = track.confidence;
   shown.opacity = track.alpha * in.params.mix;
   shown.box = box;
-  b.out.faces.push_back(shown);
-  const float lw = std::max(2 * u, 1.0f);
+  builder.out.faces.push_back(shown);
+  const float lw = std::max(2 * unit, 1.0f);
   const BoxStyleChoice& style = in.params.box();
   if (style.mode != kNoBox) {
     if (style.square) {
       const float D = std::max(bw, bh) * 1.05f;
-      b.quad(cx - D / 2, cy - D / 2, cx + D / 2, cy + D / 2, style.mode, lw, in.boxColor, track.alpha);
+      builder.quad(cx - D / 2, cy - D / 2, cx + D / 2, cy + D / 2, style.mode, lw, in.boxColor, track.alpha);
     } else {
-      b.quad(box.left, box.bottom, box.right, box.top, style.mode, lw, in.boxColor, track.alpha);
+      builder.quad(box.left, box.bottom, box.right, box.top, style.mode, lw, in.boxColor, track.alpha);
     }
     if (plan.label) {
       char label[32];
       faceLabel(track, plan.percent, label, sizeof label);
-      b.taggedText(HudFont::ShareTech, label, plan.labelX, plan.labelY, plan.labelSize, hud::kAlignLeft, in.boxColor,
+      builder.taggedText(HudFont::ShareTech, label, plan.labelX, plan.labelY, plan.labelSize, hud::kAlignLeft, in.boxColor,
                    track.alpha);
     }
   }
-  if (in.params.idCard && plan.card) drawIdCard(b, track, t, cx, cy, bw, bh, plan.place, plan.percent, plan.cardAge);
+  if (in.params.idCard && plan.card) drawIdCard(builder, track, t, cx, cy, bw, bh, plan.place, plan.percent, plan.cardAge);
 }
 
 }  // namespace spyglass

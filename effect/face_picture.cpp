@@ -35,13 +35,13 @@ Span fitAxis(float c, float half, float a0, float a1) {
 
 }  // namespace
 
-void drawFacePicture(HudBuilder& b, const Rect& area, float cx, float cy, float halfW, float halfH, float opacity) {
+void drawFacePicture(HudBuilder& builder, const Rect& area, float cx, float cy, float halfW, float halfH, float opacity) {
   const Span x = fitAxis(cx, halfW, area.left, area.right);
   const Span y = fitAxis(cy, halfH, area.bottom, area.top);
-  if (x.cut || y.cut) b.quad(area.left, area.bottom, area.right, area.top, hud::kModeFilled, 0, kDark, opacity);
-  const HudInput& in = b.in;
+  if (x.cut || y.cut) builder.quad(area.left, area.bottom, area.right, area.top, hud::kModeFilled, 0, kDark, opacity);
+  const HudInput& in = builder.in;
   const float t0 = (in.inputTopLeft ? 1 - y.s0 : y.s0) * in.maxV, t1 = (in.inputTopLeft ? 1 - y.s1 : y.s1) * in.maxV;
-  b.picture(x.a0, y.a0, x.a1, y.a1, x.s0 * in.maxU, t0, x.s1 * in.maxU, t1, opacity);
+  builder.picture(x.a0, y.a0, x.a1, y.a1, x.s0 * in.maxU, t0, x.s1 * in.maxU, t1, opacity);
 }
 
 }  // namespace spyglass

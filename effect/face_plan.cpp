@@ -61,11 +61,11 @@ Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t) {
 }
 
 float cardWidthOf(const HudInput& in, const fx::FaceTrack& track) {
-  const float u = in.unit;
-  const float S = std::min(0.95f * in.height * track.h, 330 * u);
-  // Never so narrow that its code prefix and percentage (0.06 S and 0.065 S
+  const float unit = in.unit;
+  const float cardWidth = std::min(0.95f * in.height * track.h, 330 * unit);
+  // Never so narrow that its code prefix and percentage (0.06 cardWidth and 0.065 cardWidth
   // high) fall under the legible size.
-  return std::max({S, 120 * u, kMinTextSize / 0.06f}) * in.params.cardSize;
+  return std::max({cardWidth, 120 * unit, kMinTextSize / 0.06f}) * in.params.cardSize;
 }
 
 float labelSizeOf(const HudInput& in, const Rect& box) {
@@ -114,9 +114,9 @@ void updateReadout(const HudInput& in, const fx::FaceTrack& track, HudOutput& ou
 
 }  // namespace
 
-void planFaces(HudBuilder& b) {
-  const HudInput& in = b.in;
-  HudOutput& out = b.out;
+void planFaces(HudBuilder& builder) {
+  const HudInput& in = builder.in;
+  HudOutput& out = builder.out;
   const float W = in.width, H = in.height;
   std::vector<Rect>& blocked = out.blockedScratch;
   blocked.clear();
@@ -141,7 +141,7 @@ void planFaces(HudBuilder& b) {
       const float size = labelSizeOf(in, box), gap = 0.4f * size;
       const float ys[2] = {box.top + gap, box.bottom - gap - size};
       for (float y : ys) {
-        Rect r = b.textRect(HudFont::ShareTech, label, box.left, y, size, hud::kAlignLeft);
+        Rect r = builder.textRect(HudFont::ShareTech, label, box.left, y, size, hud::kAlignLeft);
         if (r.left > r.right) break;  // not drawn at all
         // Kept within the picture's width; a row that leaves its height is no place.
         const float dx = std::max(0.0f, -r.left) - std::max(0.0f, r.right - W);
@@ -174,7 +174,7 @@ void planFaces(HudBuilder& b) {
       const fx::FaceTrack& track = in.tracks[k];
       if (track.alpha < 0.01f) continue;
       FacePlan& plan = out.plans[i++];
-      const float S = plan.cardWidth;
+      const float cardWidth = plan.cardWidth;
       CardMemory* memory = nullptr;
       for (CardMemory& m : out.cards) memory = m.id == track.id ? &m : memory;
       if (memory) memory->seen = true;
@@ -184,7 +184,7 @@ void planFaces(HudBuilder& b) {
       // Placed from the box without the lock-on zoom, so that the card stays put while the box settles.
       const Rect box = faceBoxOf(in, track);
       const struct { float x, y; } face = {(box.left + box.right) / 2, (box.bottom + box.top) / 2};
-      plan.card = !waiting && placeCard(in, out, box, S, track.cx >= 0.42f, blocked, previous, plan.place);
+      plan.card = !waiting && placeCard(in, out, box, cardWidth, track.cx >= 0.42f, blocked, previous, plan.place);
       if (!plan.card) {
         if (memory && memory->shown) {
           memory->shown = false;
@@ -210,7 +210,7 @@ void planFaces(HudBuilder& b) {
           // opens at its new place. While it unrolls it is at its place.
           const Rect carried = {memory->rect.left + face.x - memory->faceX, memory->rect.bottom + face.y - memory->faceY,
                                 memory->rect.right + face.x - memory->faceX, memory->rect.top + face.y - memory->faceY};
-          const Rect step = slideToward(carried, plan.place.rect, kCardStep * S);
+          const Rect step = slideToward(carried, plan.place.rect, kCardStep * cardWidth);
           if (!meetsAny(cardFootprint(in, step), blocked) && cardDistance(step, box) <= kMaxCardDistance) {
             plan.place.rect = step;
           } else {

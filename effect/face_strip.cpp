@@ -8,31 +8,31 @@
 
 namespace spyglass {
 
-void drawFaceStrip(HudBuilder& b, float x, float y) {
-  const HudInput& in = b.in;
-  const float u = in.unit, W = in.width, H = in.height, s = 88 * u;
+void drawFaceStrip(HudBuilder& builder, float x, float y) {
+  const HudInput& in = builder.in;
+  const float unit = in.unit, W = in.width, H = in.height, s = 88 * unit;
   const float R = in.params.revealTime;
   // As many cells as fit in the frame's width (a portrait output holds fewer).
-  const float room = in.hudRect.right - 26 * u - x + 10 * u;
-  const int cells = std::min(10, static_cast<int>(room / (s + 10 * u)));
+  const float room = in.hudRect.right - 26 * unit - x + 10 * unit;
+  const int cells = std::min(10, static_cast<int>(room / (s + 10 * unit)));
   int i = 0;
   for (int k = 0; k < in.trackCount && i < cells; ++k) {
     const fx::FaceTrack& track = in.tracks[k];
     if (track.alpha < 0.01f) continue;
-    const float cellX = x + static_cast<float>(i) * (10 * u + s);
+    const float cellX = x + static_cast<float>(i) * (10 * unit + s);
     // The track's own age: "Rescan" does not replay the strip.
     const float g = (track.age - 0.6f * R) / 0.1f;
     const float G = g <= 0 ? 0.0f : (g >= 1 ? 1.0f : g * g * (3 - 2 * g));
-    if (G < 1) b.quad(cellX, y, cellX + s, y + s, hud::kModeGlitch, static_cast<float>(track.id), in.accent, track.alpha);
+    if (G < 1) builder.quad(cellX, y, cellX + s, y + s, hud::kModeGlitch, static_cast<float>(track.id), in.accent, track.alpha);
     if (G > 0) {
       const float K = 1.25f * track.h / 2;
       const float J = K / (W / H);
-      drawFacePicture(b, {cellX, y, cellX + s, y + s}, track.cx, track.cy, J, K, G * track.alpha);
+      drawFacePicture(builder, {cellX, y, cellX + s, y + s}, track.cx, track.cy, J, K, G * track.alpha);
     }
-    b.quad(cellX, y, cellX + s, y + s, hud::kModeOutline, std::max(1.5f * u, 1.0f), in.accent, track.alpha);
+    builder.quad(cellX, y, cellX + s, y + s, hud::kModeOutline, std::max(1.5f * unit, 1.0f), in.accent, track.alpha);
     char caption[16];
     std::snprintf(caption, sizeof caption, "%03d", faceCode(track.id));
-    b.platedText(HudFont::ShareTech, caption, cellX + s / 2, y - 16 * u, 11 * u, hud::kAlignCenter, in.accent,
+    builder.platedText(HudFont::ShareTech, caption, cellX + s / 2, y - 16 * unit, 11 * unit, hud::kAlignCenter, in.accent,
                  0.95f * track.alpha);
     ++i;
   }

@@ -74,17 +74,17 @@ class HudBuilder {
 };
 
 // The pieces, in the files named after them.
-void drawClassicFrame(HudBuilder& b);                 ///< hud_layouts.cpp
-void drawBigClock(HudBuilder& b);                     ///< hud_layouts.cpp
-void drawFaceStrip(HudBuilder& b, float x, float y);  ///< face_strip.cpp
+void drawClassicFrame(HudBuilder& builder);                 ///< hud_layouts.cpp
+void drawBigClock(HudBuilder& builder);                     ///< hud_layouts.cpp
+void drawFaceStrip(HudBuilder& builder, float x, float y);  ///< face_strip.cpp
 /// Box, label and (with "ID Card") the card of one face; t = its effective age (face_overlays.cpp).
-void drawFace(HudBuilder& b, const fx::FaceTrack& track, float t, const FacePlan& plan);
-void drawScanSweep(HudBuilder& b);                    ///< no_face.cpp
-void drawSparkles(HudBuilder& b);                     ///< sparkles.cpp
+void drawFace(HudBuilder& builder, const fx::FaceTrack& track, float t, const FacePlan& plan);
+void drawScanSweep(HudBuilder& builder);                    ///< no_face.cpp
+void drawSparkles(HudBuilder& builder);                     ///< sparkles.cpp
 /// The input picture around a face (centre cx, cy, half extents, all in the
 /// picture's 0..1) over `area`, the window kept inside the picture; what a
 /// window larger than the picture cannot show is dark (face_picture.cpp).
-void drawFacePicture(HudBuilder& b, const Rect& area, float cx, float cy, float halfW, float halfH, float opacity);
+void drawFacePicture(HudBuilder& builder, const Rect& area, float cx, float cy, float halfW, float halfH, float opacity);
 
 /// The ink, black or white, that reads better on a colour (WCAG contrast).
 Rgb inkFor(const Rgb& background);
@@ -129,6 +129,6 @@ float labelSizeOf(const HudInput& in, const Rect& box);
 /// Plans every visible face's label and card (face_plan.cpp): labels off
 /// every face's box, the layout's texts and each other, then cards off every
 /// face's box, text and card.
-void planFaces(HudBuilder& b);
+void planFaces(HudBuilder& builder);
 
 }  // namespace spyglass

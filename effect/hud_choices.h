@@ -10,7 +10,7 @@ class HudBuilder;
 
 struct HudLayoutChoice {
   const char* name;             ///< option text the host shows
-  void (*draw)(HudBuilder& b);  ///< the camera screen; null for none
+  void (*draw)(HudBuilder& builder);  ///< the camera screen; null for none
   bool scanSweep;               ///< the scan sweep shows while no face does ("Off" shows nothing)
 };
 

@@ -105,10 +105,10 @@ void fadeScreenOverFaces(HudOutput& out) {
 
 void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
   out.clear();
-  HudBuilder b(in, fonts, out);
+  HudBuilder builder(in, fonts, out);
   // The camera screen: frame, texts, read-outs and the face strip.
-  b.beginLayer();
-  if (const auto draw = in.params.layout().draw) draw(b);
+  builder.beginLayer();
+  if (const auto draw = in.params.layout().draw) draw(builder);
   // The cards' info lines are the same for every face: split once.
   if (in.params.idCard) {
     hud::decodeUtf8(in.params.infoLines.data(), in.params.infoLines.size(), out.infoScratch);
@@ -116,23 +116,23 @@ void assembleHud(const HudInput& in, const HudFonts& fonts, HudOutput& out) {
   }
   // The sparkles: over the camera screen, under every face's box and card.
   if (in.params.sparkle) {
-    b.beginLayer();
-    drawSparkles(b);
+    builder.beginLayer();
+    drawSparkles(builder);
   }
   // One layer per face, in id order: a later face's box lies over an earlier face.
-  planFaces(b);
+  planFaces(builder);
   size_t i = 0;
   for (int k = 0; k < in.trackCount; ++k) {
     const fx::FaceTrack& track = in.tracks[k];
     if (track.alpha < 0.01f) continue;
-    b.beginLayer();
-    drawFace(b, track, effectiveAge(track, in.effectTime, in.rescanTime, in.syntheticActive), out.plans[i++]);
+    builder.beginLayer();
+    drawFace(builder, track, effectiveAge(track, in.effectTime, in.rescanTime, in.syntheticActive), out.plans[i++]);
   }
   fadeScreenOverFaces(out);
   // On top: the scan sweep.
-  b.beginLayer();
+  builder.beginLayer();
   if (in.visibleCount == 0 && !in.syntheticActive && in.params.whenNoFace == 0 && in.params.layout().scanSweep) {
-    drawScanSweep(b);
+    drawScanSweep(builder);
   }
 }
 

@@ -21,16 +21,16 @@ fx::FaceTrack syntheticTarget(double t, float aspect) {
   return s;
 }
 
-void drawScanSweep(HudBuilder& b) {
-  const HudInput& in = b.in;
-  const float u = in.unit;
+void drawScanSweep(HudBuilder& builder) {
+  const HudInput& in = builder.in;
+  const float unit = in.unit;
   const double t = in.effectTime;
   const Rect& hr = in.hudRect;
-  const float x = hr.left + 4 * u;
-  const float y = hr.bottom + static_cast<float>(0.5 + 0.5 * std::sin(1.1 * t)) * (hr.top - hr.bottom) - 30 * u;
-  b.quad(x, y, hr.right - 4 * u, y + 60 * u, hud::kModeSweep, 1, in.accent, 0.55f);
+  const float x = hr.left + 4 * unit;
+  const float y = hr.bottom + static_cast<float>(0.5 + 0.5 * std::sin(1.1 * t)) * (hr.top - hr.bottom) - 30 * unit;
+  builder.quad(x, y, hr.right - 4 * unit, y + 60 * unit, hud::kModeSweep, 1, in.accent, 0.55f);
   if (std::fmod(t, 1.0) < 0.7) {
-    b.platedText(HudFont::Orbitron, "SEARCHING...", in.width / 2, in.height / 2, 26 * u, hud::kAlignCenter, in.accent,
+    builder.platedText(HudFont::Orbitron, "SEARCHING...", in.width / 2, in.height / 2, 26 * unit, hud::kAlignCenter, in.accent,
                  0.95f);
   }
 }

@@ -15,9 +15,9 @@ float sparkleHash(float v) {
 
 }  // namespace
 
-void drawSparkles(HudBuilder& b) {
-  const HudInput& in = b.in;
-  const float u = in.unit;
+void drawSparkles(HudBuilder& builder) {
+  const HudInput& in = builder.in;
+  const float unit = in.unit;
   const Rect& hr = in.hudRect;
   for (int i = 0; i < 2; ++i) {
     const float fi = static_cast<float>(i);
@@ -25,11 +25,11 @@ void drawSparkles(HudBuilder& b) {
     const double O = std::fmod(in.effectTime, kShaderTimePeriod) / 3.2 + 0.5 * i;
     const float P = static_cast<float>(std::floor(O));
     const float ph = static_cast<float>(O - std::floor(O));
-    const float r = (26 + 18 * sparkleHash(9.0f * fi + P)) * u * std::sin(3.14159f * ph);
+    const float r = (26 + 18 * sparkleHash(9.0f * fi + P)) * unit * std::sin(3.14159f * ph);
     if (r <= 1) continue;
     const float x = hr.left + (hr.right - hr.left) * (0.15f + 0.7f * sparkleHash(3.1f * P + fi)) - r;
     const float y = hr.bottom + (hr.top - hr.bottom) * (0.06f + 0.25f * sparkleHash(5.7f * P + 2.0f * fi)) - r;
-    b.quad(x, y, x + 2 * r, y + 2 * r, hud::kModeSparkle, 1, {1, 1, 1}, 0.9f);
+    builder.quad(x, y, x + 2 * r, y + 2 * r, hud::kModeSparkle, 1, {1, 1, 1}, 0.9f);
   }
 }
 

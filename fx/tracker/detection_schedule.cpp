@@ -74,7 +74,7 @@ void DetectionSchedule::reset() {
   anyTracks_ = false;
   haveSettings_ = false;
   intervalScale_ = 1.0f;
-  lastReason_ = 0;
+  lastReason_ = Reason::Skipped;
 }
 
 void DetectionSchedule::wake(double clock, float seconds) {
@@ -141,21 +141,21 @@ bool DetectionSchedule::decide(double clock, const std::uint8_t* rgba, int width
   const bool changed = detectedOnce_ && (signatureChange(current_, reference_) >= kChangeLevels ||
                                          changeNearFaces() >= kFaceChangeLevels);
   if (changed) wake(clock, kChangeHold);
-  int reason = 0;
+  Reason reason = Reason::Skipped;
   if (!detectedOnce_) {
-    reason = 1;
+    reason = Reason::FirstOrWoken;
   } else if (changed) {
-    reason = 2;
+    reason = Reason::PictureChanged;
   } else if (clock < fullRateUntil_) {
-    reason = 1;
+    reason = Reason::FirstOrWoken;
   } else if (tracksAsk_) {
-    reason = 3;
+    reason = Reason::TracksAsked;
   } else if (clock - lastDetection_ >=
              static_cast<double>((anyTracks_ ? kCalmInterval : kSearchInterval) * intervalScale_) - 1e-6) {
-    reason = 4;
+    reason = Reason::Interval;
   }
   lastReason_ = reason;
-  if (reason == 0) return false;
+  if (reason == Reason::Skipped) return false;
   reference_ = current_;
   lastDetection_ = clock;
   detectedOnce_ = true;

@@ -63,9 +63,16 @@ class DetectionSchedule {
   /// becomes the picture later ones are compared with.
   bool decide(double clock, const std::uint8_t* rgba, int width, int height);
 
-  /// Why the last decision was made (tests, the debug line): 0 skipped, 1
-  /// first or woken, 2 the picture changed, 3 the tracks asked, 4 the interval.
-  int lastReason() const { return lastReason_; }
+  /// Why a picture was detected, or not.
+  enum class Reason {
+    Skipped,        ///< like the last one detected, nothing asks
+    FirstOrWoken,   ///< the first picture, or the full rate after "Rescan" or new settings
+    PictureChanged, ///< the picture (or the cells near a face) changed
+    TracksAsked,    ///< a track is new, weak or moving
+    Interval,       ///< the calm or search interval has passed
+  };
+  /// Why the last decision was made (tests, the debug line).
+  Reason lastReason() const { return lastReason_; }
   /// The signature of the picture last decided on.
   const PictureSignature& lastPicture() const { return current_; }
 
@@ -90,7 +97,7 @@ class DetectionSchedule {
   int detectSize_ = 0;
   float minConfidence_ = 0.0f;
   int maxFaces_ = 0;
-  int lastReason_ = 0;
+  Reason lastReason_ = Reason::Skipped;
 };
 
 }  // namespace fx
