@@ -286,20 +286,30 @@ TEST(DetectorAdapter, ACancelledDetectionStopsAndLeavesTheNextOneWhole) {
   }
 
   // Cancelled while the network runs on a large picture (a few hundred ms):
-  // the adapter returns false and no faces.
+  // the adapter returns false and no faces. A machine so busy that the flag
+  // came only after the run proves nothing: then it is tried again.
   const headless::Image large = headless::resizeArea(picture, 1920, 1080);
   std::vector<fx::FaceDetection> faces;
   float ms = 0.0f;
-  cancel = false;
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    cancel = true;
-  });
-  const bool ran = fx::detectFaces(large.rgba.data(), large.width, large.height, bgr, result.data(), faces, ms,
-                                   &cancel, nullptr, fx::DetectionPrep{nullptr, fx::kEdgeBorder, 3});
-  canceller.join();
-  EXPECT_FALSE(ran);
-  EXPECT_TRUE(faces.empty());
+  bool tried = false;
+  for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
+    cancel = false;
+    std::atomic<bool> returned{false}, setDuringRun{false};
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      cancel = true;
+      setDuringRun = !returned.load();
+    });
+    const bool ran = fx::detectFaces(large.rgba.data(), large.width, large.height, bgr, result.data(), faces, ms,
+                                     &cancel, nullptr, fx::DetectionPrep{nullptr, fx::kEdgeBorder, 3});
+    returned = true;
+    canceller.join();
+    if (!setDuringRun) continue;
+    tried = true;
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(faces.empty());
+  }
+  EXPECT_TRUE(tried) << "the detection always ended before 20 ms";
 
   cancel = false;
   EXPECT_TRUE(fx::detectFaces(picture.rgba.data(), picture.width, picture.height, bgr, result.data(), faces, ms,
