@@ -122,7 +122,8 @@ bool elementwiseLayer(const TfliteModel& m, const TfliteOperator& op, Layer& lay
   layer.input2 = op.inputs[1];
   layer.output = op.outputs[0];
   layer.relu = op.options.activation == TfliteActivation::Relu;
-  if (op.options.activation != TfliteActivation::None && !layer.relu) return fail(error, "unsupported fused activation");
+  if (op.options.activation != TfliteActivation::None && !layer.relu)
+    return fail(error, "unsupported fused activation");
   return true;
 }
 

@@ -34,14 +34,15 @@ float cardDistance(const Rect& card, const Rect& face) {
 
 Rect cardFootprint(const HudInput& in, const Rect& card) {
   const float unit = in.unit;
-  return {card.left - 3 * unit, card.bottom - 3 * unit, card.right + 3 * unit, card.top + 22 * unit};  // shade; tag above
+  return {card.left - 3 * unit, card.bottom - 3 * unit, card.right + 3 * unit,
+          card.top + 22 * unit};  // shade; tag above
 }
 
 namespace {
 
-// The places of a card cardWidth x cardHeight (see placeCard).
-bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face, float cardWidth, float cardHeight, bool preferRight,
-                     const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place) {
+// The places of a card of one size (see placeCard).
+bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face, float cardWidth, float cardHeight,
+                     bool preferRight, const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place) {
   const float W = in.width, H = in.height, unit = in.unit, gap = 26 * unit;
   const float cx = (face.left + face.right) / 2, cy = (face.bottom + face.top) / 2;
   // The frame every card stays in; a card larger than it keeps its lower-left corner in.
@@ -60,9 +61,12 @@ bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face,
                                   {CardSide::Right, rightX, face.bottom}},
                                  {{CardSide::Left, leftX, top}, {CardSide::Left, leftX, cy - cardHeight / 2},
                                   {CardSide::Left, leftX, face.bottom}}};
-  const Candidate ends[6] = {{CardSide::Above, cx - cardWidth / 2, aboveY}, {CardSide::Above, face.left, aboveY},
-                             {CardSide::Above, face.right - cardWidth, aboveY}, {CardSide::Below, cx - cardWidth / 2, belowY},
-                             {CardSide::Below, face.left, belowY}, {CardSide::Below, face.right - cardWidth, belowY}};
+  const Candidate ends[6] = {{CardSide::Above, cx - cardWidth / 2, aboveY},
+                             {CardSide::Above, face.left, aboveY},
+                             {CardSide::Above, face.right - cardWidth, aboveY},
+                             {CardSide::Below, cx - cardWidth / 2, belowY},
+                             {CardSide::Below, face.left, belowY},
+                             {CardSide::Below, face.right - cardWidth, belowY}};
   Candidate order[12];
   std::copy(std::begin(sides[preferRight ? 0 : 1]), std::end(sides[preferRight ? 0 : 1]), order);
   std::copy(std::begin(sides[preferRight ? 1 : 0]), std::end(sides[preferRight ? 1 : 0]), order + 3);

@@ -23,7 +23,8 @@ float smooth01(float x) {
 
 // The connector from the face box to its card: a bar 6u thick that grows
 // from the box toward the card while the card opens.
-void drawConnector(HudBuilder& builder, const CardPlace& place, float cx, float cy, float bw, float bh, float app, float a) {
+void drawConnector(HudBuilder& builder, const CardPlace& place, float cx, float cy, float bw, float bh, float app,
+                   float a) {
   const float unit = builder.in.unit, hw = bw / 2, hh = bh / 2;
   const Rect& c = place.rect;
   const Rgb& colour = builder.in.boxColor;
@@ -78,8 +79,8 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
   if (10 * unit >= kMinTextSize) {  // no tag without its text
     builder.quad(tagX, tagY, tagX + 54 * unit, tagY + 18 * unit, hud::kModeFilled, 0, in.boxColor, app * a);
     std::snprintf(buffer, sizeof buffer, "ID %03d", faceCode(track.id));
-    builder.text(HudFont::ShareTech, buffer, tagX + 27 * unit, tagY + 4 * unit, 10 * unit, hud::kAlignCenter, inkFor(in.boxColor),
-           app * a);
+    builder.text(HudFont::ShareTech, buffer, tagX + 27 * unit, tagY + 4 * unit, 10 * unit, hud::kAlignCenter,
+                 inkFor(in.boxColor), app * a);
   }
 
   // ---- card: unrolls downwards from its top edge ----
@@ -115,11 +116,14 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
     // The prefix ends 4u before the widest number ("000") would begin: shrunk
     // to the legible size, then cut with "...", so that every card of a size
     // shows it the same way whatever its number.
-    const Rect number = builder.textRect(HudFont::Orbitron, "000", x1 - 10 * unit, yN, 0.1f * cardWidth, hud::kAlignRight);
+    const Rect number =
+        builder.textRect(HudFont::Orbitron, "000", x1 - 10 * unit, yN, 0.1f * cardWidth, hud::kAlignRight);
     const float room = (number.left <= number.right ? number.left : x1 - 10 * unit) - 4 * unit - (x0 + 10 * unit);
     hud::decodeUtf8(in.params.codePrefix.data(), in.params.codePrefix.size(), builder.out.utf32Scratch);
-    const float size = builder.fitText(HudFont::Orbitron, builder.out.utf32Scratch, 0.06f * cardWidth, kMinTextSize, room, builder.out.fitScratch);
-    if (size > 0) builder.text(HudFont::Orbitron, builder.out.fitScratch, x0 + 10 * unit, yH, size, hud::kAlignLeft, kWhite, a);
+    const float size = builder.fitText(HudFont::Orbitron, builder.out.utf32Scratch, 0.06f * cardWidth, kMinTextSize,
+                                       room, builder.out.fitScratch);
+    if (size > 0)
+      builder.text(HudFont::Orbitron, builder.out.fitScratch, x0 + 10 * unit, yH, size, hud::kAlignLeft, kWhite, a);
     builder.text(HudFont::Orbitron, buffer, x1 - 10 * unit, yN, 0.1f * cardWidth, hud::kAlignRight, kWhite, a);
   }
 
@@ -147,8 +151,8 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
     const float size = builder.fitText(HudFont::ShareTech, std::u32string_view(out.infoLines[k]).substr(0, c), lineSize,
                                  kMinTextSize, cardWidth - 16 * unit, builder.out.fitScratch);
     if (size > 0) {
-      builder.text(HudFont::ShareTech, builder.out.fitScratch, x0 + 8 * unit, y0 + 0.5f * cardWidth - 1.05f * lh - static_cast<float>(k) * lh,
-             size, hud::kAlignLeft, kInk, a);
+      builder.text(HudFont::ShareTech, builder.out.fitScratch, x0 + 8 * unit,
+                   y0 + 0.5f * cardWidth - 1.05f * lh - static_cast<float>(k) * lh, size, hud::kAlignLeft, kInk, a);
     }
   }
   if (rv > 0.5f) {
@@ -156,10 +160,12 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
     // The barcode ends 4u before the percentage (on a small card its letters
     // keep the legible size and reach further in).
     const float percentSize = std::max(0.065f * cardWidth, kMinTextSize);
-    const Rect p = builder.textRect(HudFont::Orbitron, buffer, x1 - 8 * unit, y0 + 9 * unit, percentSize, hud::kAlignRight);
-    const float barEnd = std::min(x0 + 8 * unit + 0.62f * cardWidth, (p.left <= p.right ? p.left : x1 - 8 * unit) - 4 * unit);
-    builder.quad(x0 + 8 * unit, y0 + 6 * unit, barEnd, y0 + 6 * unit + lh, hud::kModeBarcode, static_cast<float>(7 * track.id + 3),
-           kInk, a);
+    const Rect p =
+        builder.textRect(HudFont::Orbitron, buffer, x1 - 8 * unit, y0 + 9 * unit, percentSize, hud::kAlignRight);
+    const float barEnd =
+        std::min(x0 + 8 * unit + 0.62f * cardWidth, (p.left <= p.right ? p.left : x1 - 8 * unit) - 4 * unit);
+    builder.quad(x0 + 8 * unit, y0 + 6 * unit, barEnd, y0 + 6 * unit + lh, hud::kModeBarcode,
+                 static_cast<float>(7 * track.id + 3), kInk, a);
     builder.text(HudFont::Orbitron, buffer, x1 - 8 * unit, y0 + 9 * unit, percentSize, hud::kAlignRight, kInk, a);
   }
   builder.quad(x0, y0, x1, y1, hud::kModeOutline, std::max(1.5f * unit, 1.0f), in.accent, 0.8f * a);
@@ -227,11 +233,12 @@ void drawFace(HudBuilder& builder, const fx::FaceTrack& track, float t, const Fa
     if (plan.label) {
       char label[32];
       faceLabel(track, plan.percent, label, sizeof label);
-      builder.taggedText(HudFont::ShareTech, label, plan.labelX, plan.labelY, plan.labelSize, hud::kAlignLeft, in.boxColor,
-                   track.alpha);
+      builder.taggedText(HudFont::ShareTech, label, plan.labelX, plan.labelY, plan.labelSize, hud::kAlignLeft,
+                         in.boxColor, track.alpha);
     }
   }
-  if (in.params.idCard && plan.card) drawIdCard(builder, track, t, cx, cy, bw, bh, plan.place, plan.percent, plan.cardAge);
+  if (in.params.idCard && plan.card)
+    drawIdCard(builder, track, t, cx, cy, bw, bh, plan.place, plan.percent, plan.cardAge);
 }
 
 }  // namespace spyglass

@@ -35,7 +35,8 @@ Span fitAxis(float c, float half, float a0, float a1) {
 
 }  // namespace
 
-void drawFacePicture(HudBuilder& builder, const Rect& area, float cx, float cy, float halfW, float halfH, float opacity) {
+void drawFacePicture(HudBuilder& builder, const Rect& area, float cx, float cy, float halfW, float halfH,
+                     float opacity) {
   const Span x = fitAxis(cx, halfW, area.left, area.right);
   const Span y = fitAxis(cy, halfH, area.bottom, area.top);
   if (x.cut || y.cut) builder.quad(area.left, area.bottom, area.right, area.top, hud::kModeFilled, 0, kDark, opacity);

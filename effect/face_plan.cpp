@@ -63,9 +63,9 @@ Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t) {
 float cardWidthOf(const HudInput& in, const fx::FaceTrack& track) {
   const float unit = in.unit;
   const float cardWidth = std::min(0.95f * in.height * track.h, 330 * unit);
-  // Never so narrow that its code prefix and percentage (0.06 cardWidth and 0.065 cardWidth
-  // high) fall under the legible size.
-  return std::max({cardWidth, 120 * unit, kMinTextSize / 0.06f}) * in.params.cardSize;
+  // Never so narrow that its code prefix and percentage (0.06 and 0.065 of
+  // its width high) fall under the legible size.
+  return std::max({cardWidth, 120 * unit, kMinCardWidth}) * in.params.cardSize;
 }
 
 float labelSizeOf(const HudInput& in, const Rect& box) {
@@ -208,7 +208,8 @@ void planFaces(HudBuilder& builder) {
           // Carried with its face, and slid toward its place; each frame of
           // the way clear and near the face, else it closes where it was and
           // opens at its new place. While it unrolls it is at its place.
-          const Rect carried = {memory->rect.left + face.x - memory->faceX, memory->rect.bottom + face.y - memory->faceY,
+          const Rect carried = {memory->rect.left + face.x - memory->faceX,
+                                memory->rect.bottom + face.y - memory->faceY,
                                 memory->rect.right + face.x - memory->faceX, memory->rect.top + face.y - memory->faceY};
           const Rect step = slideToward(carried, plan.place.rect, kCardStep * cardWidth);
           if (!meetsAny(cardFootprint(in, step), blocked) && cardDistance(step, box) <= kMaxCardDistance) {

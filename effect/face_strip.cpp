@@ -23,7 +23,8 @@ void drawFaceStrip(HudBuilder& builder, float x, float y) {
     // The track's own age: "Rescan" does not replay the strip.
     const float g = (track.age - 0.6f * R) / 0.1f;
     const float G = g <= 0 ? 0.0f : (g >= 1 ? 1.0f : g * g * (3 - 2 * g));
-    if (G < 1) builder.quad(cellX, y, cellX + s, y + s, hud::kModeGlitch, static_cast<float>(track.id), in.accent, track.alpha);
+    if (G < 1)
+      builder.quad(cellX, y, cellX + s, y + s, hud::kModeGlitch, static_cast<float>(track.id), in.accent, track.alpha);
     if (G > 0) {
       const float K = 1.25f * track.h / 2;
       const float J = K / (W / H);
@@ -32,8 +33,8 @@ void drawFaceStrip(HudBuilder& builder, float x, float y) {
     builder.quad(cellX, y, cellX + s, y + s, hud::kModeOutline, std::max(1.5f * unit, 1.0f), in.accent, track.alpha);
     char caption[16];
     std::snprintf(caption, sizeof caption, "%03d", faceCode(track.id));
-    builder.platedText(HudFont::ShareTech, caption, cellX + s / 2, y - 16 * unit, 11 * unit, hud::kAlignCenter, in.accent,
-                 0.95f * track.alpha);
+    builder.platedText(HudFont::ShareTech, caption, cellX + s / 2, y - 16 * unit, 11 * unit, hud::kAlignCenter,
+                       in.accent, 0.95f * track.alpha);
     ++i;
   }
 }

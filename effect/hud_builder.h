@@ -84,31 +84,33 @@ void drawSparkles(HudBuilder& builder);                     ///< sparkles.cpp
 /// The input picture around a face (centre cx, cy, half extents, all in the
 /// picture's 0..1) over `area`, the window kept inside the picture; what a
 /// window larger than the picture cannot show is dark (face_picture.cpp).
-void drawFacePicture(HudBuilder& builder, const Rect& area, float cx, float cy, float halfW, float halfH, float opacity);
+void drawFacePicture(HudBuilder& builder, const Rect& area, float cx, float cy, float halfW, float halfH,
+                     float opacity);
 
 /// The ink, black or white, that reads better on a colour (WCAG contrast).
 Rgb inkFor(const Rgb& background);
 /// The margin a plate of platedText or taggedText keeps around a text of cap height `size`.
 Rect plateAround(const Rect& text, float size);
 
-/// Where a card of S x CH pixels goes beside `face` (its box without the
-/// lock-on zoom): inside the frame, never over a rectangle of `blocked` (texts
-/// and the cards placed before), and off the face boxes and the reserved areas
-/// where room allows. Right, left, above, below (in the order the face's side
-/// of the picture suggests), each level with the box's top, middle or bottom
-/// (or left, centre, right), beside the box or further out, but never more
-/// than kMaxCardDistance card widths from the box. A card that was
-/// placed before (`previous`) keeps its side while a place there is clear and
-/// not clearly worse than the best, and for a short while after it changed
-/// sides. False when every place meets `blocked` (card_placement.cpp).
-/// Where there is no room for a card of width S (height 1.62 S), it is
-/// tried at 0.8 and 0.64 of it, never under kMinCardWidth pixels; a card
-/// that has shrunk keeps its size while it fits (CardPlace::scale).
+/// Where a card `cardWidth` wide (1.62 times as tall) goes beside `face`
+/// (its box without the lock-on zoom): inside the frame, never over a
+/// rectangle of `blocked` (every face's box, the texts and the cards placed
+/// before), and off the faces' label room and the reserved areas where room
+/// allows. Right, left, above, below (in the order the face's side of the
+/// picture suggests), each level with the box's top, middle or bottom (or
+/// left, centre, right), beside the box or further out, but never more than
+/// kMaxCardDistance card widths from the box. A card that was placed before
+/// (`previous`) keeps its side while a place there is clear and not clearly
+/// worse than the best, and for a short while after it changed sides. Where
+/// there is no room at its width it is tried at 0.8 and 0.64 of it, never
+/// under kMinCardWidth pixels; a card that has shrunk keeps its size while it
+/// fits (CardPlace::scale). False when every place meets `blocked`
+/// (card_placement.cpp).
 constexpr float kMaxCardDistance = 2.0f;
 constexpr float kCardScales[3] = {1.0f, 0.8f, 0.64f};
 constexpr float kMinCardWidth = kMinTextSize / 0.06f;
 constexpr float kCardHeightPerWidth = 1.62f;
-bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float S, bool preferRight,
+bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float cardWidth, bool preferRight,
                const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place);
 /// How far a card is from a face's box, in card widths (0 when they meet).
 float cardDistance(const Rect& card, const Rect& face);

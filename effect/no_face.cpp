@@ -30,8 +30,8 @@ void drawScanSweep(HudBuilder& builder) {
   const float y = hr.bottom + static_cast<float>(0.5 + 0.5 * std::sin(1.1 * t)) * (hr.top - hr.bottom) - 30 * unit;
   builder.quad(x, y, hr.right - 4 * unit, y + 60 * unit, hud::kModeSweep, 1, in.accent, 0.55f);
   if (std::fmod(t, 1.0) < 0.7) {
-    builder.platedText(HudFont::Orbitron, "SEARCHING...", in.width / 2, in.height / 2, 26 * unit, hud::kAlignCenter, in.accent,
-                 0.95f);
+    builder.platedText(HudFont::Orbitron, "SEARCHING...", in.width / 2, in.height / 2, 26 * unit, hud::kAlignCenter,
+                       in.accent, 0.95f);
   }
 }
 

@@ -226,8 +226,9 @@ TEST_F(EffectLook, AutoGainLightsADimPictureAndLeavesABrightOne) {
   };
   const double plain = render(normal, 0.0f), normalOn = render(normal, 1.0f);
   const double dimOff = render(dim, 0.0f), dimOn = render(dim, 1.0f);
-  std::printf("night vision mean luma: photo %.3f off, %.3f on; at 30 %%: %.3f off (%.2f of the photo), %.3f on (%.2f)\n",
-              plain, normalOn, dimOff, dimOff / plain, dimOn, dimOn / normalOn);
+  std::printf(
+      "night vision mean luma: photo %.3f off, %.3f on; at 30 %%: %.3f off (%.2f of the photo), %.3f on (%.2f)\n",
+      plain, normalOn, dimOff, dimOff / plain, dimOn, dimOn / normalOn);
   EXPECT_LT(dimOff, 0.3 * plain) << "the dim photo is dark without the gain";
   EXPECT_GE(dimOn, 0.6 * normalOn);
   EXPECT_LT(normalOn, 1.25 * plain) << "a plain photo is hardly touched";

@@ -85,14 +85,16 @@ TEST(HudStage, CrowdsKeepLabelsTagsAndCardsOffEveryFace) {
       const float sway = 0.004f * std::sin(static_cast<float>(n) * 0.3f);
       f.tracks.clear();
       for (int i = 0; i < 9; ++i) {
-        const float cx = 0.25f + 0.25f * static_cast<float>(i % 3) + sway, cy = 0.25f + 0.25f * static_cast<float>(i / 3);
+        const float cx = 0.25f + 0.25f * static_cast<float>(i % 3) + sway,
+                    cy = 0.25f + 0.25f * static_cast<float>(i / 3);
         f.tracks.push_back(track(i + 1, cx, cy, fw, fh));
       }
       const HudOutput& out = f.run();
       for (size_t i = 0; i < out.faces.size(); ++i) {
         for (const spyglass::HudFaceShown& other : out.faces) {
           if (out.faces[i].card) {
-            EXPECT_FALSE(overlaps(out.faces[i].cardRect, other.box)) << "card of #" << out.faces[i].id << " over #" << other.id;
+            EXPECT_FALSE(overlaps(out.faces[i].cardRect, other.box))
+                << "card of #" << out.faces[i].id << " over #" << other.id;
           }
         }
         if (out.faces[i].card) {
@@ -380,7 +382,8 @@ TEST(HudStage, CardsKeepTheirSideAndSlideWhenFacesCross) {
         const Rect& r = face.cardRect;
         bool crossed = false;
         for (const spyglass::HudFaceShown& other : out.faces) crossed = crossed || overlaps(r, other.box);
-        for (const HudText& t : out.texts) crossed = crossed || (t.layer != static_cast<int>(i) + 1 && overlaps(r, t.rect));
+        for (const HudText& t : out.texts)
+          crossed = crossed || (t.layer != static_cast<int>(i) + 1 && overlaps(r, t.rect));
         crossings += crossed;
         now[face.id] = r;
         nowBox[face.id] = face.box;

@@ -133,7 +133,8 @@ TEST(TextLayout, CyrillicGreekAndLatinExtendedHaveTheirGlyphs) {
   const MsdfFont orb = hud::fontTables(hud::orbitronBoldAsset());
   const MsdfFont stm = hud::fontTables(hud::shareTechMonoAsset());
   const std::u32string texts[] = {U"\u0421\u0418\u0421\u0422\u0415\u041C\u0410 \u041E\u041D\u041B\u0410\u0419\u041D",
-                                  U"\u0436\u0449\u044B\u0490\u0491\u0401\u0451", U"\u03A3\u03CD\u03C3\u03C4\u03B7\u03BC\u03B1",
+                                  U"\u0436\u0449\u044B\u0490\u0491\u0401\u0451",
+                                  U"\u03A3\u03CD\u03C3\u03C4\u03B7\u03BC\u03B1",
                                   U"\u0141\u00F3d\u017A \u0158\u0165 \u0150\u0171 \u0219\u021B \u011F\u0131"};
   for (const MsdfFont* f : {&orb, &stm}) {
     for (const std::u32string& t : texts) {

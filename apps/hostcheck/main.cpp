@@ -377,9 +377,11 @@ void runPlugin(const Options& o, const headless::Image& photo, bool topLeft, hea
       if (!logged.empty()) last = logged.back();
       // The detections since the track count last changed.
       int heldSince = last.detections;
-      for (auto it = logged.rbegin(); it != logged.rend() && it->tracks == last.tracks; ++it) heldSince = it->detections;
+      for (auto it = logged.rbegin(); it != logged.rend() && it->tracks == last.tracks; ++it)
+        heldSince = it->detections;
       const bool settled = last.detections - heldSince >= kSettledDetections;
-      if ((last.tracks == o.faces && last.detections > 0) || settled || std::chrono::steady_clock::now() > deadline) break;
+      if ((last.tracks == o.faces && last.detections > 0) || settled || std::chrono::steady_clock::now() > deadline)
+        break;
     }
     host.apply();
     const auto t0 = std::chrono::steady_clock::now();

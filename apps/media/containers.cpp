@@ -10,7 +10,8 @@ namespace media {
 namespace {
 
 // MPEG-2 in MXF: its standard rates only.
-const Rational kMpeg2Rates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
+const Rational kMpeg2Rates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
+                                {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
 
 std::string rateText(const Rational& r, int digits) {
   char text[32];

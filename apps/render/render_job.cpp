@@ -262,8 +262,9 @@ int planFrames(Job& job) {
       job.source->setTiming({job.fps, 0.0, 0.0});  // the whole clip, to count its frames
       const long frames = job.source->count();
       if (frames > 0 && frames - 1 < job.stillAt) {  // a short clip: its last frame
-        warn(o, "the clip is " + secondsText(static_cast<double>(frames) / job.fps.value()) + " long, shorter than the " +
-                    secondsText(at) + " the effect takes to settle; the still is its last frame, the effect not "
+        warn(o, "the clip is " + secondsText(static_cast<double>(frames) / job.fps.value()) +
+                    " long, shorter than the " + secondsText(at) +
+                    " the effect takes to settle; the still is its last frame, the effect not "
                     "yet settled (--start picks the moment)");
         job.stillAt = frames - 1;
       }

@@ -308,7 +308,8 @@ void dumpGlyph(const GlyphOut& g, const std::vector<std::uint8_t>& ft) {
   const int y = g.geometry.height / 2;
   for (int x = 0; x < g.geometry.width; ++x) {
     const std::uint8_t* t = &g.texels[(static_cast<size_t>(y) * g.geometry.width + x) * 4];
-    std::printf("x%d: %d %d %d %d ft %d\n", x, t[0], t[1], t[2], t[3], ft[static_cast<size_t>(y) * g.geometry.width + x]);
+    std::printf("x%d: %d %d %d %d ft %d\n", x, t[0], t[1], t[2], t[3],
+                ft[static_cast<size_t>(y) * g.geometry.width + x]);
   }
 }
 
