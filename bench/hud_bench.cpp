@@ -44,7 +44,7 @@ double uiFill(const hud::QuadList& ui) {
   return area / 1000.0;
 }
 
-Figures run(int layout, int faces, int frames) {
+Figures run(int layout, int faces, int frames, bool cyrillic) {
   hud::MsdfFont orbitron = hud::fontTables(hud::orbitronBoldAsset());
   hud::MsdfFont shareTech = hud::fontTables(hud::shareTechMonoAsset());
   orbitron.atlasTexture = shareTech.atlasTexture = 1;  // tables only: nothing is drawn here
@@ -67,10 +67,11 @@ Figures run(int layout, int faces, int frames) {
   in.unit = spyglass::hudUnitFor(in.width, in.height);
   in.hudRect = spyglass::hudRectFor(in.width, in.height);
   in.params.layoutIndex = layout;
-  in.params.cameraName = "CAMERA 127";
-  in.params.statusText = "SYSTEM ONLINE";
-  in.params.codePrefix = "CODE NO.";
-  in.params.infoLines = "SUBJECT ACQUIRED|FACE MATCH|ACCESS LEVEL 3";
+  // The typed texts in Latin, or in Cyrillic (every letter found beyond ASCII).
+  in.params.cameraName = cyrillic ? "КАМЕРА 127" : "CAMERA 127";
+  in.params.statusText = cyrillic ? "СИСТЕМА ОНЛАЙН" : "SYSTEM ONLINE";
+  in.params.codePrefix = cyrillic ? "КОД" : "CODE NO.";
+  in.params.infoLines = cyrillic ? "ОБЪЕКТ НАЙДЕН|ЛИЦО СОВПАДАЕТ|ДОСТУП 3" : "SUBJECT ACQUIRED|FACE MATCH|ACCESS LEVEL 3";
   if (faces == 0) {
     tracks.push_back(spyglass::syntheticTarget(3.0f, in.width / in.height));
     in.syntheticActive = true;
@@ -133,11 +134,12 @@ int main(int argc, char** argv) {
   std::printf("HUD stage on the CPU, 1920x1080, %d frames (median and p95 of assembleHud + draw ranges)\n", frames);
   std::printf("%-28s %10s %10s %8s %8s %8s %8s %12s %9s %9s\n", "", "median us", "p95 us", "quads", "glyphs", "ranges",
               "draws", "allocs/frame", "fill kpx", "whole kpx");
-  const struct { const char* name; int layout, faces; } cases[] = {
-      {"Classic Frame, 16 faces", 0, 16}, {"Big Clock, 16 faces", 1, 16}, {"Off, 16 faces", 3, 16},
-      {"Classic Frame, 5 faces", 0, 5},   {"Classic Frame, demo target", 0, 0}};
+  const struct { const char* name; int layout, faces; bool cyrillic; } cases[] = {
+      {"Classic Frame, 16 faces", 0, 16, false}, {"Big Clock, 16 faces", 1, 16, false}, {"Off, 16 faces", 3, 16, false},
+      {"Classic Frame, 5 faces", 0, 5, false},   {"Classic Frame, demo target", 0, 0, false},
+      {"Cyrillic texts, 16 faces", 0, 16, true}};
   for (const auto& c : cases) {
-    const Figures f = run(c.layout, c.faces, frames);
+    const Figures f = run(c.layout, c.faces, frames, c.cyrillic);
     std::printf("%-28s %10.1f %10.1f %8d %8d %8d %8d %12.2f %9.0f %9.0f\n", c.name, f.median, f.p95, f.quads, f.glyphs,
                 f.ranges, f.drawCalls, f.allocationsPerFrame, f.fill, f.wholeFill);
   }

@@ -1,6 +1,6 @@
 // Characters the HUD fonts cannot draw: said once each on the standard error
 // stream, so that a user who typed them learns why a box shows instead.
-// Any thread.
+// Any thread, without a lock.
 #pragma once
 
 namespace hud {

@@ -6,6 +6,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -102,6 +103,11 @@ MsdfFont fontTables(const FontAsset& asset) {
   font.lineHeight = asset.lineHeight;
   font.glyphs = asset.glyphs;
   font.glyphCount = static_cast<int>(asset.glyphCount);
+  font.sortedCount = font.glyphCount > 0 ? 1 : 0;
+  while (font.sortedCount < font.glyphCount &&
+         font.glyphs[font.sortedCount].codepoint > font.glyphs[font.sortedCount - 1].codepoint) {
+    ++font.sortedCount;
+  }
   font.kerning = asset.kerning;
   font.kerningCount = asset.kerningCount;
   font.name = asset.name ? asset.name : "";
@@ -115,7 +121,15 @@ const Glyph* findGlyph(const MsdfFont& font, int c) {
   if (c >= 32 && c <= 126 && c - 32 < font.glyphCount && font.glyphs[c - 32].codepoint == c) {
     return &font.glyphs[c - 32];
   }
-  return firstWith(font, c);
+  // The sorted run by halves (every glyph of our assets but the box at the
+  // end), the rest one by one: several hundred glyphs beyond ASCII.
+  const Glyph* end = font.glyphs + font.sortedCount;
+  const Glyph* g = std::lower_bound(font.glyphs, end, c, [](const Glyph& a, int v) { return a.codepoint < v; });
+  if (g != end && g->codepoint == c) return g;
+  for (int i = font.sortedCount; i < font.glyphCount; ++i) {
+    if (font.glyphs[i].codepoint == c) return &font.glyphs[i];
+  }
+  return nullptr;
 }
 
 float kerningBetween(const MsdfFont& font, int first, int second) {

@@ -25,6 +25,7 @@ struct MsdfFont {
   float ascender = 0.8f, descender = -0.2f, capHeight = 0.7f, lineHeight = 1.2f;
   const Glyph* glyphs = nullptr;  ///< the asset's table, not copied
   int glyphCount = 0;
+  int sortedCount = 0;  ///< entries from the first on in rising code point order: found by binary search
   const KerningPair* kerning = nullptr;
   int kerningCount = 0;
   /// Drawn for characters the font lacks: its missing-glyph box (the
