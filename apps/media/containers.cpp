@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 namespace media {
 
@@ -45,13 +46,12 @@ const Container* containerOf(const std::string& path) {
 }
 
 std::string containerList(bool proresOnly) {
-  std::string names[8];
-  int n = 0;
+  std::vector<std::string> names;
   for (const Container& c : kContainers) {
-    if ((!proresOnly || c.prores) && n < 8) names[n++] = std::string(".") + c.extension;
+    if (!proresOnly || c.prores) names.push_back(std::string(".") + c.extension);
   }
   std::string list;
-  for (int i = 0; i < n; ++i) list += (i == 0 ? "" : (i + 1 == n ? " or " : ", ")) + names[i];
+  for (size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : (i + 1 == names.size() ? " or " : ", ")) + names[i];
   return list;
 }
 

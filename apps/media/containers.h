@@ -33,7 +33,7 @@ extern const int kContainerCount;
 const Container* containerOf(const std::string& path);
 
 /// ".mp4, .mov, .mkv, .ts or .mxf": the extensions, for help and errors;
-/// `which` picks those with ProRes (true) or all (false).
+/// `proresOnly`: those that take ProRes only.
 std::string containerList(bool proresOnly = false);
 
 /// Whether `c` stores `rate`; false with the reason, naming the rates it does.
