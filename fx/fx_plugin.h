@@ -10,6 +10,7 @@
 #include "fx/clock.h"
 #include "fx/frame_context.h"
 #include "gl/render_context.h"
+#include "host/host_text.h"
 #include "host/plugin_instance.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ struct ParamDef {
 };
 
 /// Longest text a Text parameter keeps, in bytes.
-constexpr size_t kMaxParamTextBytes = 4096;
+constexpr size_t kMaxParamTextBytes = ffgl::kMaxHostTextBytes;
 
 class FxPlugin : public ffgl::PluginInstance {
  public:

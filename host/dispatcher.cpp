@@ -1,9 +1,11 @@
 #include "host/dispatcher.h"
 
 #include "gl/gl_loader.h"
+#include "host/host_text.h"
 
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace ffgl {
 
@@ -182,8 +184,13 @@ std::uint32_t setParameter(PluginInstance* instance, const void* input) {
   const auto* s = static_cast<const SetParameterStruct*>(input);
   const HostParam* p = instance->hostParams.find(s->ParameterNumber);
   if (p && isTextType(p->type)) {
-    return instance->SetTextParameter(s->ParameterNumber,
-                                      static_cast<const char*>(s->NewParameterValue.PointerValue));
+    // The pointer is the host's word only: a host that sets every parameter
+    // from a table of floats sends a float's bits here. Unreadable memory is
+    // refused and never read.
+    std::string text;
+    const char* given = static_cast<const char*>(s->NewParameterValue.PointerValue);
+    if (!copyHostText(given, kMaxHostTextBytes, text)) return kFail;
+    return instance->SetTextParameter(s->ParameterNumber, given ? text.c_str() : nullptr);
   }
   return instance->SetFloatParameter(s->ParameterNumber, floatOf(s->NewParameterValue.UIntValue));
 }

@@ -240,6 +240,39 @@ TEST_F(PluginGL, ParameterRoundTripsThroughPlugMain) {
   EXPECT_TRUE(plugin.destroyInstance(instance));
 }
 
+// A host that sets every parameter from a table of floats sends numbers to
+// the text parameters too: a float's bits or a small integer where a pointer
+// belongs. Such a value is refused and never read; the text stays.
+TEST_F(PluginGL, TextParametersRefuseNumbersForPointers) {
+  void* instance = plugin.createInstance(32, 32);
+  ASSERT_NE(instance, nullptr);
+  auto bitsOf = [](float f) {
+    std::uint32_t b = 0;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  const std::uint32_t values[] = {bitsOf(-1.0f), bitsOf(0.5f), bitsOf(1.0f), 1u, 4096u};
+  std::vector<std::uint32_t> texts;
+  for (std::uint32_t i = 0; i < plugin.callUInt(ffgl::kGetNumParameters, 0); ++i) {
+    if (plugin.callUInt(ffgl::kGetParameterType, i) == ffgl::kTypeText) texts.push_back(i);
+  }
+  ASSERT_EQ(texts.size(), 4u);
+  int refused = 0;
+  for (std::uint32_t index : texts) {
+    ASSERT_TRUE(plugin.setText(instance, index, "KEPT"));
+    for (std::uint32_t bits : values) {
+      ffgl::SetParameterStruct s;
+      s.ParameterNumber = index;
+      s.NewParameterValue.PointerValue = nullptr;
+      s.NewParameterValue.UIntValue = bits;
+      refused += plugin.callPtr(ffgl::kSetParameter, &s, instance) == ffgl::kFail;
+      EXPECT_STREQ(plugin.getText(instance, index), "KEPT") << "parameter " << index << " value " << bits;
+    }
+  }
+  EXPECT_EQ(refused, 20);
+  EXPECT_TRUE(plugin.destroyInstance(instance));
+}
+
 TEST_F(PluginGL, SeveralInstancesLiveSideBySide) {
   ASSERT_TRUE(input.create(quadrants(24, 24)));
   ASSERT_TRUE(output.create(24, 24));

@@ -83,6 +83,24 @@ int swsMatrixOf(AVColorSpace space, int height) {
   }
 }
 
+// An RGBA frame whose buffer libswscale may fill or read: rows aligned and
+// padded as FFmpeg allocates them (its vector code writes and reads past the
+// last pixel of a row, and past the last row). Kept across frames of one size.
+bool ensureRgbaFrame(AVFrame*& frame, int width, int height) {
+  if (frame && frame->width == width && frame->height == height) return true;
+  av_frame_free(&frame);
+  frame = av_frame_alloc();
+  if (!frame) return false;
+  frame->format = AV_PIX_FMT_RGBA;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame, 0) < 0) {
+    av_frame_free(&frame);
+    return false;
+  }
+  return true;
+}
+
 bool isRgb(AVPixelFormat f) {
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
   return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
@@ -113,12 +131,14 @@ struct VideoReader::State {
   int audio = -1;                ///< the best audio stream, -1 for none
   bool keepAudio = false;
   bool ended = false;            ///< av_read_frame met the end
+  AVFrame* rgba = nullptr;       ///< the converted picture, in FFmpeg's own buffer
   std::deque<AVPacket*> audioQueue;
   int orientation = 1;           ///< EXIF-style turn the display matrix asks for
   headless::Image stored;        ///< a frame as stored, before it is turned
   ~State() {
     for (AVPacket* p : audioQueue) av_packet_free(&p);
     sws_freeContext(sws);
+    av_frame_free(&rgba);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
@@ -343,13 +363,17 @@ bool VideoReader::read(headless::Image& out, std::int64_t* ticks) {
     sws_setColorspaceDetails(s_->sws, coefficients, fullRange(s_->frame) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
                              1, 0, 1 << 16, 1 << 16);
   }
+  if (!ensureRgbaFrame(s_->rgba, w, h)) {
+    failed_ = true;
+    error_ = "out of memory for a " + std::to_string(w) + " x " + std::to_string(h) + " picture";
+    return false;
+  }
+  sws_scale(s_->sws, s_->frame->data, s_->frame->linesize, 0, h, s_->rgba->data, s_->rgba->linesize);
   headless::Image& rgba = s_->orientation == 1 ? out : s_->stored;
   rgba.width = w;
   rgba.height = h;
   rgba.rgba.resize(static_cast<size_t>(w) * h * 4);
-  uint8_t* dst[4] = {rgba.rgba.data(), nullptr, nullptr, nullptr};
-  int dstStride[4] = {w * 4, 0, 0, 0};
-  sws_scale(s_->sws, s_->frame->data, s_->frame->linesize, 0, h, dst, dstStride);
+  av_image_copy_plane(rgba.rgba.data(), w * 4, s_->rgba->data[0], s_->rgba->linesize[0], w * 4, h);
   if (s_->orientation != 1) out = headless::oriented(s_->stored, s_->orientation);
   av_frame_unref(s_->frame);
   return true;
@@ -364,6 +388,7 @@ struct VideoWriter::State {
   AVStream* stream = nullptr;
   SwsContext* sws = nullptr;
   AVFrame* frame = nullptr;
+  AVFrame* rgba = nullptr;       ///< the frame handed in, copied into FFmpeg's own buffer
   AVPacket* packet = nullptr;
   long next = 0;
   bool headerWritten = false;
@@ -371,6 +396,7 @@ struct VideoWriter::State {
   ~State() {
     sws_freeContext(sws);
     av_frame_free(&frame);
+    av_frame_free(&rgba);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     if (format) {
@@ -482,7 +508,10 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   s_->frame->color_primaries = s_->codec->color_primaries;
   s_->frame->color_trc = s_->codec->color_trc;
   s_->frame->color_range = s_->codec->color_range;
-  av_frame_get_buffer(s_->frame, 0);
+  if (av_frame_get_buffer(s_->frame, 0) < 0) {
+    error_ = "out of memory for the encoder's frame";
+    return false;
+  }
   s_->packet = av_packet_alloc();
   s_->sws = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, s_->codec->pix_fmt,
                            SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
@@ -519,10 +548,13 @@ bool VideoWriter::write(const headless::Image& image) {
     error_ = "frame of the wrong size";
     return false;
   }
-  if (av_frame_make_writable(s_->frame) < 0) return false;
-  const uint8_t* src[4] = {image.rgba.data(), nullptr, nullptr, nullptr};
-  const int srcStride[4] = {image.width * 4, 0, 0, 0};
-  sws_scale(s_->sws, src, srcStride, 0, image.height, s_->frame->data, s_->frame->linesize);
+  if (av_frame_make_writable(s_->frame) < 0 || !ensureRgbaFrame(s_->rgba, image.width, image.height)) {
+    error_ = "out of memory for the encoder's frame";
+    return false;
+  }
+  av_image_copy_plane(s_->rgba->data[0], s_->rgba->linesize[0], image.rgba.data(), image.width * 4, image.width * 4,
+                      image.height);
+  sws_scale(s_->sws, s_->rgba->data, s_->rgba->linesize, 0, image.height, s_->frame->data, s_->frame->linesize);
   if (s_->audio) {
     // The sound up to this frame's time goes in first: the muxer interleaves by time.
     const double now = static_cast<double>(s_->next) * s_->codec->time_base.num / s_->codec->time_base.den;
