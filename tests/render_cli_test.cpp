@@ -537,7 +537,7 @@ TEST(TrackExport, WritesFramesAsTheyComeWithPointDecimalsInAnyLocale) {
       exporter.addFrame(i, static_cast<double>(i) * 1001 / 30000);
     }
     // Before the end: every frame is in the temporary file, nothing at the path.
-    std::ifstream partial(render::temporaryPath(path));
+    std::ifstream partial(exporter.temporaryPath());
     const std::string sofar((std::istreambuf_iterator<char>(partial)), std::istreambuf_iterator<char>());
     EXPECT_NE(sofar.find(std::string(name) == "t.csv" ? "2,0.066733,3," : "\"index\": 2, \"time\": 0.066733"),
               std::string::npos) << sofar;

@@ -22,6 +22,7 @@
 #include "detector/facedetect_cnn.h"
 #include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
+#include "headless/file_commit.h"
 #include "headless/image_io.h"
 #include "tool_cli.h"
 
@@ -144,6 +145,27 @@ std::string stemOf(const std::string& path) {
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
+}
+
+// DIR/NAME_faces.png for each picture; two pictures of one name (a/x.jpg and
+// b/x.png) get NAME-2_faces.png and on, and no name is one of the pictures.
+std::vector<std::string> annotationNames(const std::vector<std::string>& paths, const std::string& dir) {
+  std::vector<std::string> names;
+  auto taken = [&](const std::string& name) {
+    for (const std::string& n : names) {
+      if (n == name) return true;
+    }
+    for (const std::string& p : paths) {
+      if (p == name || headless::sameExistingFile(p, name)) return true;
+    }
+    return false;
+  };
+  for (const std::string& path : paths) {
+    std::string name = dir + "/" + stemOf(path) + "_faces.png";
+    for (int n = 2; taken(name); ++n) name = dir + "/" + stemOf(path) + "-" + std::to_string(n) + "_faces.png";
+    names.push_back(name);
+  }
+  return names;
 }
 
 // "fast (320), balanced (480), ..."
@@ -347,6 +369,8 @@ int main(int argc, char** argv) {
   if (!chooseKernels(o.kernels)) return 2;
   if (!o.annotateDir.empty() && !makeFolder(o.annotateDir)) return 2;
 
+  const std::vector<std::string> annotations = o.annotateDir.empty() ? std::vector<std::string>{}
+                                                                     : annotationNames(o.paths, o.annotateDir);
   const char* kernelName = detector::kernelPathName(detector::activeKernelPath());
   if (o.json) {
     std::printf("{\"kernels\": %s, \"minConfidence\": %.2f, \"pictures\": [", jsonString(kernelName).c_str(),
@@ -378,9 +402,10 @@ int main(int argc, char** argv) {
     }
     first = false;
     if (!o.annotateDir.empty()) {
-      const std::string out = o.annotateDir + "/" + stemOf(path) + "_faces.png";
-      if (!headless::savePng(out, annotated(image, detected.faces))) {
-        std::fprintf(stderr, "spyglass-detect: cannot write %s\n", out.c_str());
+      const std::string& out = annotations[static_cast<size_t>(&path - o.paths.data())];
+      std::string why;
+      if (!headless::savePng(out, annotated(image, detected.faces), &why)) {
+        std::fprintf(stderr, "spyglass-detect: cannot write %s: %s\n", out.c_str(), why.c_str());
         status = 1;
       }
     }

@@ -1,6 +1,8 @@
 #include "headless/image_io.h"
 
-#include <stb_image.h>
+#include "headless/file_commit.h"
+#include "headless/picture_decode.h"
+
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -28,21 +30,16 @@ bool loadImage(const std::string& path, Image& out, std::string* error) {
   std::fclose(file);
   if (readError) return fail("cannot read " + path);
   if (bytes.empty()) return fail(path + " is empty, not a picture");
-  int w = 0, h = 0, channels = 0;
-  const int size = static_cast<int>(std::min<size_t>(bytes.size(), 0x7fffffff));
-  if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &channels)) {
+  int w = 0, h = 0;
+  if (!pictureSize(bytes.data(), bytes.size(), w, h)) {
     return fail(path + " is not a picture this tool reads (PNG, JPEG, BMP, TGA)");
   }
   if (w > kMaxPictureSide || h > kMaxPictureSide) {
     return fail(path + " is " + std::to_string(w) + " x " + std::to_string(h) + "; pictures may be at most " +
                 std::to_string(kMaxPictureSide) + " pixels on a side");
   }
-  unsigned char* data = stbi_load_from_memory(bytes.data(), size, &w, &h, &channels, 4);
-  if (!data) return fail("cannot decode " + path + ": " + stbi_failure_reason());
-  out.width = w;
-  out.height = h;
-  out.rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(data);
+  std::string reason;
+  if (!decodePicture(bytes.data(), bytes.size(), out, reason)) return fail("cannot decode " + path + ": " + reason);
   applyOrientation(out, exifOrientation(bytes.data(), bytes.size()));
   return true;
 }
@@ -118,15 +115,35 @@ Image oriented(const Image& image, int orientation) {
   return out;
 }
 
-bool savePng(const std::string& path, const Image& image) {
-  if (image.empty()) return false;
-  return stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
-                        image.width * 4) != 0;
+namespace {
+
+void appendBytes(void* context, void* data, int size) {
+  auto* bytes = static_cast<std::vector<unsigned char>*>(context);
+  bytes->insert(bytes->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
 }
 
-bool saveJpeg(const std::string& path, const Image& image, int quality) {
-  if (image.empty()) return false;
-  return stbi_write_jpg(path.c_str(), image.width, image.height, 4, image.rgba.data(), quality) != 0;
+bool saveEncoded(const std::string& path, bool encoded, const std::vector<unsigned char>& bytes, std::string* error) {
+  std::string why;
+  if (!encoded) why = "the picture could not be encoded";
+  if (encoded && writeFileWhole(path, bytes.data(), bytes.size(), why)) return true;
+  if (error) *error = why;
+  return false;
+}
+
+}  // namespace
+
+bool savePng(const std::string& path, const Image& image, std::string* error) {
+  std::vector<unsigned char> bytes;
+  const bool encoded = !image.empty() && stbi_write_png_to_func(appendBytes, &bytes, image.width, image.height, 4,
+                                                                image.rgba.data(), image.width * 4) != 0;
+  return saveEncoded(path, encoded, bytes, error);
+}
+
+bool saveJpeg(const std::string& path, const Image& image, int quality, std::string* error) {
+  std::vector<unsigned char> bytes;
+  const bool encoded = !image.empty() && stbi_write_jpg_to_func(appendBytes, &bytes, image.width, image.height, 4,
+                                                                image.rgba.data(), quality) != 0;
+  return saveEncoded(path, encoded, bytes, error);
 }
 
 Image resizeArea(const Image& image, int width, int height) {

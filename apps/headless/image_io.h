@@ -32,10 +32,12 @@ Image oriented(const Image& image, int orientation);
 /// The same, in place.
 void applyOrientation(Image& image, int orientation);
 
-/// Writes RGBA8 as PNG. False on failure.
-bool savePng(const std::string& path, const Image& image);
-/// Writes RGB8 as JPEG at `quality` (1 to 100); alpha is dropped. False on failure.
-bool saveJpeg(const std::string& path, const Image& image, int quality);
+/// Writes RGBA8 as PNG: encoded whole, written under a temporary name and
+/// renamed over `path` only once every byte is on disk. False with the
+/// system's reason in `error` (when given); `path` is then as it was.
+bool savePng(const std::string& path, const Image& image, std::string* error = nullptr);
+/// Writes RGB8 as JPEG at `quality` (1 to 100), alpha dropped, as savePng does.
+bool saveJpeg(const std::string& path, const Image& image, int quality, std::string* error = nullptr);
 /// Resamples to width x height by averaging the source pixels each target pixel covers.
 Image resizeArea(const Image& image, int width, int height);
 /// A colour-bar and gradient test card of the given size.

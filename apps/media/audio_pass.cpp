@@ -56,6 +56,17 @@ bool takes(const AVOutputFormat* format, AVCodecID codec) {
          codec == format->audio_codec;
 }
 
+// Why writing the sound failed, with the system's reason when the file said one.
+std::string writeFailure(const AVFormatContext* out) {
+  std::string why = "writing the sound failed";
+  if (out->pb && out->pb->error < 0) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(out->pb->error, text, sizeof text);
+    why += std::string(": ") + text;
+  }
+  return why;
+}
+
 }  // namespace
 
 AudioPass::AudioPass() = default;
@@ -226,7 +237,7 @@ bool AudioPass::pump(AVFormatContext* out, double until, std::string& error) {
       ok = encodeFifo(s.encoder, s.fifo, out, s.out, s.samplesOut, false, s.packet);
     }
     av_packet_free(&p);
-    if (!ok) return error = "writing the sound failed", false;
+    if (!ok) return error = writeFailure(out), false;
   }
 }
 
@@ -242,7 +253,7 @@ bool AudioPass::finish(AVFormatContext* out, double end, std::string& error) {
   const int keep = static_cast<int>(std::max<std::int64_t>(0, endSample - s.samplesOut));
   if (av_audio_fifo_size(s.fifo) > keep) av_audio_fifo_drain(s.fifo, av_audio_fifo_size(s.fifo) - keep);
   if (!encodeFifo(s.encoder, s.fifo, out, s.out, s.samplesOut, true, s.packet)) {
-    return error = "writing the sound failed", false;
+    return error = writeFailure(out), false;
   }
   return true;
 }

@@ -128,6 +128,9 @@ struct VideoReader::State {
   bool draining = false;
   std::int64_t origin = 0;       ///< the stream's start, in its ticks
   std::int64_t lastTicks = -1;   ///< the last frame's time, for frames without one
+  std::int64_t discontinuity = 0;  ///< ticks added where a restarting clock went back
+  std::int64_t audioDiscontinuity = 0;  ///< the same for the sound's packets
+  std::int64_t lastAudioDts = AV_NOPTS_VALUE, lastAudioDuration = 0;
   int audio = -1;                ///< the best audio stream, -1 for none
   bool keepAudio = false;
   bool ended = false;            ///< av_read_frame met the end
@@ -188,6 +191,11 @@ bool VideoReader::open(const std::string& path) {
   }
   if (s_->codec->width <= 0 || s_->codec->height <= 0) {
     error_ = path + ": the video stream has no picture size";
+    return false;
+  }
+  if (s_->codec->width > headless::kMaxPictureSide || s_->codec->height > headless::kMaxPictureSide) {
+    error_ = path + " is " + std::to_string(s_->codec->width) + " x " + std::to_string(s_->codec->height) +
+             "; videos may be at most " + std::to_string(headless::kMaxPictureSide) + " pixels on a side";
     return false;
   }
   s_->origin = s_->st()->start_time != AV_NOPTS_VALUE ? s_->st()->start_time : 0;
@@ -255,11 +263,19 @@ std::int64_t VideoReader::durationTicks() const {
 
 bool VideoReader::seek(std::int64_t ticks) {
   if (!s_ || !s_->codec) return false;
-  if (av_seek_frame(s_->format, s_->stream, s_->origin + ticks, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  // The start itself is sought a second before it: a container that seeks
+  // by the decoding times of its packets (MPEG-TS) lands after the first key
+  // frame when asked for its presentation time.
+  const AVRational tb = s_->st()->time_base;
+  const std::int64_t target = ticks > 0 ? s_->origin + ticks : s_->origin - av_rescale_q(1, AVRational{1, 1}, tb);
+  if (av_seek_frame(s_->format, s_->stream, target, AVSEEK_FLAG_BACKWARD) < 0) return false;
   avcodec_flush_buffers(s_->codec);
   s_->draining = false;
   s_->ended = false;
   s_->lastTicks = -1;
+  s_->discontinuity = 0;
+  s_->audioDiscontinuity = 0;
+  s_->lastAudioDts = AV_NOPTS_VALUE;
   for (AVPacket* p : s_->audioQueue) av_packet_free(&p);
   s_->audioQueue.clear();
   return true;
@@ -281,6 +297,25 @@ bool VideoReader::takeAudioPacket(AVPacket* packet) {
   return true;
 }
 
+void VideoReader::queueAudio() {
+  AVPacket* p = av_packet_clone(s_->packet);
+  if (!p) return;
+  if ((s_->format->iformat->flags & AVFMT_TS_DISCONT) && p->dts != AV_NOPTS_VALUE) {
+    // As for the frames: a clock that goes back continues where it was.
+    p->dts += s_->audioDiscontinuity;
+    if (p->pts != AV_NOPTS_VALUE) p->pts += s_->audioDiscontinuity;
+    if (s_->lastAudioDts != AV_NOPTS_VALUE && p->dts < s_->lastAudioDts) {
+      const std::int64_t shift = s_->lastAudioDts + std::max<std::int64_t>(1, s_->lastAudioDuration) - p->dts;
+      s_->audioDiscontinuity += shift;
+      p->dts += shift;
+      if (p->pts != AV_NOPTS_VALUE) p->pts += shift;
+    }
+    s_->lastAudioDts = p->dts;
+    s_->lastAudioDuration = p->duration;
+  }
+  s_->audioQueue.push_back(p);
+}
+
 void VideoReader::readAudioUntil(std::int64_t ticks) {
   if (!s_ || !s_->keepAudio) return;
   while (!s_->ended) {
@@ -293,7 +328,7 @@ void VideoReader::readAudioUntil(std::int64_t ticks) {
       s_->ended = true;
       return;
     }
-    if (s_->packet->stream_index == s_->audio) s_->audioQueue.push_back(av_packet_clone(s_->packet));
+    if (s_->packet->stream_index == s_->audio) queueAudio();
     av_packet_unref(s_->packet);
   }
 }
@@ -325,7 +360,7 @@ bool VideoReader::read(headless::Image& out, std::int64_t* ticks) {
         fed = true;
       } else {
         if (s_->packet->stream_index == s_->audio && s_->keepAudio) {
-          s_->audioQueue.push_back(av_packet_clone(s_->packet));
+          queueAudio();
         } else if (s_->packet->stream_index == s_->stream) {
           const int sr = avcodec_send_packet(s_->codec, s_->packet);
           if (sr < 0 && sr != AVERROR(EAGAIN) && sr != AVERROR_INVALIDDATA) {
@@ -340,14 +375,30 @@ bool VideoReader::read(headless::Image& out, std::int64_t* ticks) {
   }
   // The frame's time: its best-effort timestamp, else one frame after the last.
   std::int64_t t = s_->frame->best_effort_timestamp;
+  const Rational rate = frameRate();
+  const std::int64_t step = rate.num > 0 ? av_rescale_q(1, AVRational{rate.den, rate.num}, s_->st()->time_base) : 1;
   if (t == AV_NOPTS_VALUE) {
-    const Rational rate = frameRate();
-    const std::int64_t step = rate.num > 0 ? av_rescale_q(1, AVRational{rate.den, rate.num}, s_->st()->time_base) : 1;
     t = s_->lastTicks >= 0 ? s_->origin + s_->lastTicks + step : s_->origin;
+  } else if (s_->format->iformat->flags & AVFMT_TS_DISCONT) {
+    // A stream whose clock may restart (MPEG-TS files joined end to end, a
+    // recording across a reset): a time that goes back continues one frame
+    // after the last instead, and so do the frames after it.
+    t += s_->discontinuity;
+    if (s_->lastTicks >= 0 && t - s_->origin <= s_->lastTicks) {
+      const std::int64_t continued = s_->origin + s_->lastTicks + step;
+      s_->discontinuity += continued - t;
+      t = continued;
+    }
   }
   s_->lastTicks = t - s_->origin;
   if (ticks) *ticks = s_->lastTicks;
   const int w = s_->frame->width, h = s_->frame->height;
+  if (w <= 0 || h <= 0 || w > headless::kMaxPictureSide || h > headless::kMaxPictureSide) {
+    failed_ = true;
+    error_ = "the video has a picture of " + std::to_string(w) + " x " + std::to_string(h);
+    av_frame_unref(s_->frame);
+    return false;
+  }
   const auto fmt = static_cast<AVPixelFormat>(s_->frame->format);
   // (Not SWS_ACCURATE_RND: with it this libswscale scales limited-range luma by 255/224.)
   s_->sws = sws_getCachedContext(s_->sws, w, h, fmt, w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
@@ -528,16 +579,19 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
 
 namespace {
 
-bool drain(AVCodecContext* codec, AVFormatContext* format, AVStream* stream, AVPacket* packet) {
+// Writes every packet the encoder has ready; 0, or FFmpeg's error code (a
+// full disk shows here, as soon as the muxer's buffer is flushed).
+int drain(AVCodecContext* codec, AVFormatContext* format, AVStream* stream, AVPacket* packet) {
   for (;;) {
-    const int r = avcodec_receive_packet(codec, packet);
-    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-    if (r < 0) return false;
+    int r = avcodec_receive_packet(codec, packet);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+    if (r < 0) return r;
     // One frame long: without a duration the MP4 edit list would cut the last frame.
     if (packet->duration <= 0) packet->duration = 1;
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
-    if (av_interleaved_write_frame(format, packet) < 0) return false;
+    if ((r = av_interleaved_write_frame(format, packet)) < 0) return r;
+    if (format->pb && format->pb->error < 0) return format->pb->error;
   }
 }
 
@@ -565,8 +619,8 @@ bool VideoWriter::write(const headless::Image& image) {
     error_ = "the encoder refused a frame";
     return false;
   }
-  if (!drain(s_->codec, s_->format, s_->stream, s_->packet)) {
-    error_ = "writing a frame failed";
+  if (const int r = drain(s_->codec, s_->format, s_->stream, s_->packet)) {
+    error_ = "writing a frame failed: " + avError(r);
     return false;
   }
   return true;
@@ -575,13 +629,28 @@ bool VideoWriter::write(const headless::Image& image) {
 bool VideoWriter::close() {
   if (!s_ || !s_->headerWritten) return false;
   avcodec_send_frame(s_->codec, nullptr);
-  bool ok = drain(s_->codec, s_->format, s_->stream, s_->packet);
+  int r = drain(s_->codec, s_->format, s_->stream, s_->packet);
+  bool ok = r == 0;
+  if (!ok) error_ = "writing the last frames failed: " + avError(r);
   if (ok && s_->audio) {
     // The sound runs to the end of the last frame.
     const double end = static_cast<double>(s_->next) * s_->codec->time_base.num / s_->codec->time_base.den;
     ok = s_->audio->finish(s_->format, end, error_);
   }
-  ok = av_write_trailer(s_->format) == 0 && ok;
+  if (ok && (r = av_write_trailer(s_->format)) < 0) {
+    ok = false;
+    error_ = "finishing the file failed: " + avError(r);
+  }
+  // The index (and a fast start's rewrite) reaches the disk only here: the
+  // file is whole once its close says so.
+  if (s_->format->pb && !(s_->format->oformat->flags & AVFMT_NOFILE)) {
+    const int pbError = s_->format->pb->error;
+    r = avio_closep(&s_->format->pb);
+    if (ok && (pbError < 0 || r < 0)) {
+      ok = false;
+      error_ = "finishing the file failed: " + avError(pbError < 0 ? pbError : r);
+    }
+  }
   s_.reset();
   if (!ok && error_.empty()) error_ = "finishing the file failed";
   return ok;

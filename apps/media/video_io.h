@@ -79,6 +79,9 @@ class VideoReader {
   std::int64_t origin() const;
 
  private:
+  /// Queues the packet just read (of the audio stream).
+  void queueAudio();
+
   struct State;
   std::unique_ptr<State> s_;
   std::string error_;

@@ -6,6 +6,7 @@
 //   spyglass-probe PLUGIN [--render OUT.png] [--input PICTURE] [--size WxH] [--frames N]
 #include "gl/gl_loader.h"
 #include "headless/egl_context.h"
+#include "headless/file_commit.h"
 #include "headless/host_surfaces.h"
 #include "headless/image_io.h"
 #include "headless/param_print.h"
@@ -94,8 +95,9 @@ int renderFrames(const headless::PluginLibrary& plugin, const std::string& out, 
     std::fprintf(stderr, "spyglass-probe: the plugin failed to process a frame\n");
     return 1;
   }
-  if (!headless::savePng(out, output.read())) {
-    std::fprintf(stderr, "spyglass-probe: cannot write %s\n", out.c_str());
+  std::string why;
+  if (!headless::savePng(out, output.read(), &why)) {
+    std::fprintf(stderr, "spyglass-probe: cannot write %s: %s\n", out.c_str(), why.c_str());
     return 1;
   }
   std::printf("rendered %d frame%s %dx%d on %s into %s\n", frames, frames == 1 ? "" : "s", width, height,
@@ -140,6 +142,10 @@ int main(int argc, char** argv) {
   if (!plugin.initialise()) {
     std::fprintf(stderr, "spyglass-probe: the plugin failed to initialise\n");
     return 1;
+  }
+  if (!renderPath.empty() && (renderPath == inputPath || headless::sameExistingFile(renderPath, inputPath))) {
+    std::fprintf(stderr, "spyglass-probe: --render %s is the --input picture: choose another name\n", renderPath.c_str());
+    return 2;
   }
   printTable(plugin);
   if (renderPath.empty()) return 0;

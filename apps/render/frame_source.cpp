@@ -2,6 +2,8 @@
 
 #include "frame_names.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -224,17 +226,14 @@ class VideoSource : public FrameSource {
     startTicks_ = std::llround(t.start * tb.den / tb.num);
     const double whole = static_cast<double>(reader_.durationTicks()) * tb.value();
     count_ = t.duration > 0 || whole > 0 ? framesOf(t, whole) : 0;
-    limit_ = t.duration > 0 ? count_ : 0;
+    limited_ = t.duration > 0;
   }
   bool next(headless::Image& frame) override {
-    if (limit_ > 0 && k_ >= limit_) return false;
+    if (limited_ && k_ >= count_) return false;
     if (!primed_) {
       primed_ = true;
-      if (startTicks_ > 0 && !reader_.seek(startTicks_)) {
-        error_ = "cannot go to " + std::to_string(timing_.start) + " s in the video";
-        return false;
-      }
-      havePending_ = reader_.read(pending_, &pendingTicks_);
+      if (startTicks_ > 0 && !seekTo(startTicks_)) return false;
+      if (!havePending_) havePending_ = reader_.read(pending_, &pendingTicks_);
     }
     const std::int64_t target = startTicks_ + targetOffset(k_);
     while (havePending_ && pendingTicks_ <= target) {
@@ -274,6 +273,22 @@ class VideoSource : public FrameSource {
     const long double seconds = static_cast<long double>(k) * timing_.rate.den / timing_.rate.num;
     return std::llround(seconds * tb.den / tb.num);
   }
+  // Goes to a key frame at or before `ticks`. A container that seeks by
+  // bytes or to the nearest key frame (MPEG-TS, M2TS) may land after it: then
+  // the seek goes back further, doubling, until the first frame decoded lies
+  // at or before the target (or the video's start is reached).
+  bool seekTo(std::int64_t ticks) {
+    const media::Rational tb = reader_.timeBase();
+    std::int64_t back = std::max<std::int64_t>(1, std::llround(0.5 * tb.den / tb.num));
+    for (std::int64_t at = ticks;; at = std::max<std::int64_t>(0, ticks - back), back *= 2) {
+      if (!reader_.seek(at)) {
+        error_ = "cannot go to " + std::to_string(timing_.start) + " s in the video";
+        return false;
+      }
+      havePending_ = reader_.read(pending_, &pendingTicks_);
+      if (!havePending_ || pendingTicks_ <= ticks || at == 0) return true;
+    }
+  }
   // The video ended: before its stated length (less a frame and a half) is a cut-short file.
   void checkLength() {
     const std::int64_t stated = reader_.durationTicks();
@@ -292,7 +307,8 @@ class VideoSource : public FrameSource {
   media::VideoReader reader_;
   Timing timing_;
   std::int64_t startTicks_ = 0, frameTicks_ = 1;
-  long count_ = 0, limit_ = 0, k_ = 0;
+  long count_ = 0, k_ = 0;
+  bool limited_ = false;  ///< a duration was asked for: count_ frames at most
   bool primed_ = false, haveCurrent_ = false, havePending_ = false;
   headless::Image current_, pending_;
   std::int64_t currentTicks_ = 0, pendingTicks_ = 0;
@@ -314,6 +330,15 @@ bool isStillPath(const std::string& path) {
   return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "bmp" || ext == "tga";
 }
 
+namespace {
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 std::unique_ptr<FrameSource> openSource(const std::string& path, Motion motion, std::string& error) {
   if (media::isSequencePattern(path)) {
     // A numbered sequence: the first of 0 or 1 that exists starts it; it ends at the first gap.
@@ -325,11 +350,14 @@ std::unique_ptr<FrameSource> openSource(const std::string& path, Motion motion, 
       headless::Image image;
       if (!headless::loadImage(name, image, &error)) return nullptr;
       long count = 1;
-      for (;; ++count) {
-        if (std::FILE* next = std::fopen(media::frameFileName(path, first + count).c_str(), "rb")) {
-          std::fclose(next);
-        } else {
-          break;
+      while (fileExists(media::frameFileName(path, first + count))) ++count;
+      // A missing picture in the middle is a mistake, not the end: the
+      // numbers after it are looked for (as far as a thousand on).
+      for (long n = first + count + 1; n <= first + count + 1000; ++n) {
+        if (fileExists(media::frameFileName(path, n))) {
+          error = "the sequence " + path + " has a gap: " + media::frameFileName(path, first + count) +
+                  " is missing, and " + media::frameFileName(path, n) + " comes after it";
+          return nullptr;
         }
       }
       return std::make_unique<SequenceSource>(path, first, count, std::move(image));

@@ -10,6 +10,7 @@
 #include "render_job.h"
 
 #include "contact_sheet.h"
+#include "frame_names.h"
 #include "frame_source.h"
 #include "param_assign.h"
 #include "progress.h"
@@ -116,6 +117,49 @@ struct Job {
 // -------------------------------------------------------------------------
 // [SECTION] files
 
+// The folder a file goes in exists and takes new files: tried now, not
+// after the render (a still, the tracks and the sheet are written at its end).
+bool checkFolder(const std::string& what, const std::string& path, std::string& error) {
+  const std::string folder = folderOf(path);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = "the folder of " + what + ", " + folder + ", does not exist";
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = "cannot write in the folder of " + what + ", " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// A file written besides OUTPUT (the tracks, the contact sheet): never the
+// input, OUTPUT or another of them, in a folder it can be written in, and
+// an existing one replaced only with -y.
+bool checkSideFile(const RenderOptions& o, const std::string& option, const std::string& path,
+                   const std::vector<std::string>& others, std::string& error) {
+  auto same = [&](const std::string& other) {
+    return !other.empty() && (path == other || sameFile(path, representativeFile(other)));
+  };
+  bool clash = same(o.input) || same(o.output);
+  for (const std::string& other : others) clash = clash || same(other);
+  if (clash) {
+    error = option + " " + path + " would overwrite INPUT, OUTPUT or another file of the render";
+    return false;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = option + " " + path + " is a folder: name a file in it";
+    return false;
+  }
+  if (!checkFolder(option, path, error)) return false;
+  if (outputExists(path) && !o.overwrite) {
+    error = path + " exists; -y (--overwrite) replaces it";
+    return false;
+  }
+  return true;
+}
+
 // Nothing is loaded or written for a command that cannot run.
 int checkFiles(Job& job) {
   const RenderOptions& o = job.o;
@@ -124,24 +168,21 @@ int checkFiles(Job& job) {
   if (o.input == o.output || sameFile(representativeFile(o.input), representativeFile(o.output))) {
     return fail(2, "OUTPUT is the INPUT file: choose another name for the render");
   }
-  const std::string folder = folderOf(o.output);
   struct stat st;
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return fail(2, "the folder of OUTPUT, " + folder + ", does not exist");
+  if (stat(o.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return fail(2, "OUTPUT " + o.output + " is a folder: name a file in it (" + o.output + "/render.mp4)");
   }
-  // Whatever the output, its files are made in that folder: tried now, not
-  // after the render (a still is written only at its end).
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    return fail(2, "cannot write in the folder of OUTPUT, " + folder + ": " + std::strerror(errno));
-  }
+  if (!checkFolder("OUTPUT", o.output, error)) return fail(2, error);
   if (!o.exportTracks.empty()) {
     if (!checkTrackExportName(o.exportTracks, error)) return fail(2, error);
-    if (sameFile(o.exportTracks, o.input) || o.exportTracks == o.output) {
-      return fail(2, "--export-tracks " + o.exportTracks + " would overwrite INPUT or OUTPUT");
+    if (!checkSideFile(o, "--export-tracks", o.exportTracks, {o.contactSheet}, error)) return fail(2, error);
+  }
+  if (!o.contactSheet.empty()) {
+    const std::string ext = lowerExtension(o.contactSheet);
+    if (media::isSequencePattern(o.contactSheet) || (ext != "png" && ext != "jpg" && ext != "jpeg")) {
+      return fail(2, "--contact-sheet " + o.contactSheet + ": the sheet is one picture, .png, .jpg or .jpeg");
     }
-    if (outputExists(o.exportTracks) && !o.overwrite) {
-      return fail(2, o.exportTracks + " exists; -y (--overwrite) replaces it");
-    }
+    if (!checkSideFile(o, "--contact-sheet", o.contactSheet, {o.exportTracks}, error)) return fail(2, error);
   }
   job.hadOutput = outputExists(o.output);
   if (job.hadOutput && !o.overwrite && !askToReplace(representativeFile(o.output))) {
@@ -273,6 +314,12 @@ int planFrames(Job& job) {
     timing.duration = static_cast<double>(job.stillAt + 1) / job.fps.value();
   }
   job.source->setTiming(timing);
+  if (!job.still && o.duration > 0 && std::lround(o.duration * job.fps.value()) < 1) {
+    char text[160];
+    std::snprintf(text, sizeof text, "the part asked for is %g s, shorter than one frame at %s fps (%.4f s)",
+                  o.duration, rateText(job.fps).c_str(), 1.0 / job.fps.value());
+    return fail(2, text);
+  }
 
   int w = o.width > 0 ? o.width : job.source->width();
   int h = o.height > 0 ? o.height : job.source->height();
@@ -380,6 +427,7 @@ struct LoopResult {
   std::string error;      // why the loop ended early, if it did
   double seconds = 0.0;   // the whole loop
   double spent[4] = {0, 0, 0, 0};  // decode (and resize), plugin (with upload), read-back, encode
+  headless::Image last;   // a still's output: the last frame drawn while none was written
 };
 
 LoopResult renderFrames(Job& job, Host& host) {
@@ -421,7 +469,7 @@ LoopResult renderFrames(Job& job, Host& host) {
     if (!r.error.empty()) break;
     if (o.timing) glFinish();  // charge the plugin's GPU work to the plugin
     lap(1);
-    const headless::Image out = host.surface.read();
+    headless::Image out = host.surface.read();
     lap(2);
     if (index >= job.stillAt && !host.output.write(out, index, r.error)) break;
     if (index >= job.stillAt && host.tracks.isOpen()) {
@@ -429,6 +477,7 @@ LoopResult renderFrames(Job& job, Host& host) {
       host.tracks.addFrame(shown, static_cast<double>(shown) * job.fps.den / job.fps.num);
     }
     if (host.sheet) host.sheet->offer(index, out);
+    if (job.still && host.output.written() == 0) r.last = std::move(out);  // the still, should the input end early
     lap(3);
     ++index;
     progress.update(index, elapsed(), stderr);
@@ -436,7 +485,6 @@ LoopResult renderFrames(Job& job, Host& host) {
   r.seconds = elapsed();
   progress.finish(index, r.seconds, stderr);
   host.releaseGL();
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
   return r;
 }
 
@@ -445,10 +493,18 @@ LoopResult renderFrames(Job& job, Host& host) {
 
 int finish(Job& job, Host& host, LoopResult& r) {
   const RenderOptions& o = job.o;
-  const int stopped = gStopSignal;
+  int stopped = gStopSignal;
   std::string& error = r.error;
   const bool cutShort = error.empty() && !stopped && job.source->cutShort() && r.frames > 0;
   if (error.empty() && !stopped && !job.source->error().empty() && !cutShort) error = job.source->error();
+  if (error.empty() && !stopped && job.still && !o.startGiven && host.output.written() == 0 && !r.last.empty()) {
+    // The input ended before the moment the effect settles (its length was
+    // not known or not true): the still is its last frame, as for a clip
+    // known to be short. A --start past the end stays an error.
+    warn(o, "the input ends after " + std::to_string(r.frames) + " frames, before the still's moment (frame " +
+                std::to_string(job.stillAt) + "); the still is its last frame");
+    host.output.write(r.last, r.frames - 1, error);
+  }
   if (error.empty() && (r.frames == 0 || (job.stillAt >= 0 && host.output.written() == 0))) {
     char start[32];
     std::snprintf(start, sizeof start, "%g", o.start);
@@ -463,6 +519,15 @@ int finish(Job& job, Host& host, LoopResult& r) {
     host.output.abandon();
     host.tracks.abandon();
     return stopped ? fail(128 + stopped, error) : fail(1, error);
+  }
+  if (!cutShort && !stopped) {
+    // The file is finished first (index, fast start); a signal that came
+    // meanwhile makes it a kept partial, as one during the frames does.
+    if (!host.output.finishWriting(error)) {
+      host.tracks.abandon();
+      return fail(1, error);
+    }
+    stopped = gStopSignal;
   }
   if (cutShort || stopped) {
     // A render that did not finish never takes the place of OUTPUT: its
@@ -481,12 +546,8 @@ int finish(Job& job, Host& host, LoopResult& r) {
   }
   if (!host.output.commit(error)) return fail(1, error);
   if (host.tracks.isOpen() && !host.tracks.finish(o.exportTracks, error)) return fail(1, error);
-  if (host.sheet) {
-    const std::string temp = o.contactSheet + ".partial.png";
-    if (!headless::savePng(temp, host.sheet->build()) || std::rename(temp.c_str(), o.contactSheet.c_str()) != 0) {
-      std::remove(temp.c_str());
-      return fail(1, "cannot write the contact sheet " + o.contactSheet);
-    }
+  if (host.sheet && !savePicture(o.contactSheet, host.sheet->build(), error)) {
+    return fail(1, "the render is in " + o.output + ", but the contact sheet failed: " + error);
   }
   if (!o.quiet) {
     std::fprintf(stderr, "spyglass-render: %ld frames %dx%d at %s fps in %.1f s (%.1f frames/s) -> %s\n", r.frames,
@@ -518,7 +579,12 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
   Host host;
   if ((code = openHost(job, host)) != kGoOn) return code;
   LoopResult result = renderFrames(job, host);
-  return finish(job, host, result);
+  // The handlers stay through the finish: a signal while the file is being
+  // finished (its index written, its fast start moved) is noted, never lets
+  // the process die with a half-written file, and makes the render a kept partial.
+  code = finish(job, host, result);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+  return code;
 }
 
 }  // namespace render

@@ -3,6 +3,7 @@
 #include "containers.h"
 #include "frame_names.h"
 #include "frame_source.h"
+#include "headless/file_commit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +39,12 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string temporaryPath(const std::string& path) { return folderOf(path) + "/." + baseOf(path) + ".partial"; }
+bool savePicture(const std::string& path, const headless::Image& image, std::string& error) {
+  std::string why;
+  const bool ok = isJpeg(path) ? headless::saveJpeg(path, image, 95, &why) : headless::savePng(path, image, &why);
+  if (!ok) error = "cannot write " + path + ": " + why;
+  return ok;
+}
 
 OutputKind outputKindOf(const std::string& path) {
   if (media::isSequencePattern(path)) return OutputKind::Sequence;
@@ -117,7 +123,7 @@ bool RenderOutput::open(const std::string& path, int width, int height, media::R
     }
     return true;
   }
-  temp_ = temporaryPath(path);
+  temp_ = headless::uniqueTemporaryPath(path);
   if (kind_ == OutputKind::Still) return true;
   if (!writer_.open(temp_, path, width, height, rate, settings)) {
     error = writer_.error();
@@ -139,9 +145,10 @@ bool RenderOutput::write(const headless::Image& frame, long index, std::string& 
       break;
     case OutputKind::Still: {
       if (written_ > 0) return true;
-      const bool ok = isJpeg(path_) ? headless::saveJpeg(temp_, frame, 95) : headless::savePng(temp_, frame);
+      std::string why;
+      const bool ok = isJpeg(path_) ? headless::saveJpeg(temp_, frame, 95, &why) : headless::savePng(temp_, frame, &why);
       if (!ok) {
-        error = "cannot write " + path_;
+        error = "cannot write " + path_ + ": " + why;
         return false;
       }
       break;
@@ -149,8 +156,9 @@ bool RenderOutput::write(const headless::Image& frame, long index, std::string& 
     case OutputKind::Sequence: {
       const std::string name = baseOf(media::frameFileName(path_, index));
       names_.push_back(name);
-      if (!headless::savePng(tempDir_ + "/" + name, frame)) {
-        error = "cannot write " + folderOf(path_) + "/" + name;
+      std::string why;
+      if (!headless::savePng(tempDir_ + "/" + name, frame, &why)) {
+        error = "cannot write " + folderOf(path_) + "/" + name + ": " + why;
         return false;
       }
       break;
@@ -183,17 +191,22 @@ bool RenderOutput::commit(std::string& error) {
   return finishAs(path_, "cannot put the render in place as " + path_, error);
 }
 
-bool RenderOutput::finishAs(const std::string& target, const std::string& failure, std::string& error) {
-  if (writerOpen_) {
-    writerOpen_ = false;
-    if (!writer_.close()) {
-      error = writer_.error();
-      abandon();
-      return false;
-    }
+bool RenderOutput::finishWriting(std::string& error) {
+  if (!writerOpen_) return true;
+  writerOpen_ = false;
+  if (!writer_.close()) {
+    error = "cannot finish " + path_ + ": " + writer_.error();
+    abandon();
+    return false;
   }
-  if (std::rename(temp_.c_str(), target.c_str()) != 0) {
-    error = failure;
+  return true;
+}
+
+bool RenderOutput::finishAs(const std::string& target, const std::string& failure, std::string& error) {
+  if (!finishWriting(error)) return false;
+  std::string why;
+  if (!headless::replaceFile(temp_, target, why)) {
+    error = failure + ": " + why;
     abandon();
     return false;
   }

@@ -42,9 +42,9 @@ bool outputExists(const std::string& path);
 /// Whether two paths name the same existing file (links and other spellings included).
 bool sameFile(const std::string& a, const std::string& b);
 
-/// The hidden name a file is written under before it takes its place:
-/// "out/clip.mp4" gives "out/.clip.mp4.partial".
-std::string temporaryPath(const std::string& path);
+/// Writes `image` as the picture `path` names: JPEG (quality 95) for .jpg
+/// and .jpeg, else PNG; whole or not at all. False with the reason.
+bool savePicture(const std::string& path, const headless::Image& image, std::string& error);
 
 /// Where the frames of a render that was stopped or cut short are kept, so
 /// that they never take the place of OUTPUT: "keep.mp4" gives
@@ -64,6 +64,10 @@ class RenderOutput {
   /// A still wants no frame after its first.
   bool full() const { return kind_ == OutputKind::Still && written_ > 0; }
   long written() const { return written_; }
+  /// Finishes writing (a video's index and fast start) without putting
+  /// anything in place; commit() or keepPartial() then does. False with a
+  /// reason (the temporary files are removed).
+  bool finishWriting(std::string& error);
   /// Finishes the file and puts everything in place; a new sequence replaces
   /// the whole old one. False with a reason (the temporary files are removed).
   bool commit(std::string& error);

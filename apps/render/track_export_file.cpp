@@ -1,6 +1,7 @@
 #include "track_export_file.h"
 
 #include "base/fixed_number.h"
+#include "headless/file_commit.h"
 #include "frame_source.h"
 #include "render_output.h"
 
@@ -88,7 +89,8 @@ void TrackExport::onPluginLog(const char* message) {
 bool TrackExport::open(const std::string& path, int width, int height, media::Rational rate, std::string& error) {
   abandon();
   csv_ = lowerExtension(path) == "csv";
-  temp_ = temporaryPath(path);
+  temp_ = headless::uniqueTemporaryPath(path);
+  writeError_.clear();
   file_ = std::fopen(temp_.c_str(), "wb");
   if (!file_) {
     error = "cannot write the tracks next to " + path + ": " + std::strerror(errno);
@@ -143,8 +145,10 @@ void TrackExport::addFrame(long index, double seconds) {
   }
   // Each frame reaches the file as it comes: a render killed outright keeps
   // what it exported.
-  std::fwrite(t.data(), 1, t.size(), file_);
-  std::fflush(file_);
+  errno = 0;
+  if ((std::fwrite(t.data(), 1, t.size(), file_) != t.size() || std::fflush(file_) != 0) && writeError_.empty()) {
+    writeError_ = errno ? std::strerror(errno) : "a write failed";
+  }
   ++frames_;
 }
 
@@ -154,16 +158,16 @@ bool TrackExport::finish(const std::string& finalPath, std::string& error) {
     return false;
   }
   if (!csv_) std::fputs("\n]}\n", file_);
-  const bool written = !std::ferror(file_);
-  const bool closed = std::fclose(file_) == 0;
+  std::string why;
+  const bool closed = headless::closeChecked(file_, why);
   file_ = nullptr;
-  if (!written || !closed) {
-    error = "cannot write the tracks to " + finalPath;
+  if (!writeError_.empty() || !closed) {
+    error = "cannot write the tracks to " + finalPath + ": " + (writeError_.empty() ? why : writeError_);
     abandon();
     return false;
   }
-  if (std::rename(temp_.c_str(), finalPath.c_str()) != 0) {
-    error = "cannot write the tracks to " + finalPath + ": " + std::strerror(errno);
+  if (!headless::replaceFile(temp_, finalPath, why)) {
+    error = "cannot write the tracks to " + finalPath + ": " + why;
     abandon();
     return false;
   }

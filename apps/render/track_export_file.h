@@ -46,10 +46,13 @@ class TrackExport {
   void abandon();
   bool isOpen() const { return file_ != nullptr; }
   long frames() const { return frames_; }
+  /// The file being written, a name of this process's own beside the export's.
+  const std::string& temporaryPath() const { return temp_; }
 
  private:
   std::FILE* file_ = nullptr;
   std::string temp_;   ///< the file being written
+  std::string writeError_;  ///< the system's reason for the first write that failed
   bool csv_ = false;
   long frames_ = 0;
   std::string text_;   ///< one frame's text, reused
