@@ -19,15 +19,68 @@
 
 namespace headless {
 
+namespace {
+
+// stb_image 2.27 (Debian's) trusts a JPEG's Huffman tables: code counts
+// adding up to more than 256 symbols write past its size list. The JPEG's
+// segments are walked first and such a file is refused as corrupt.
+bool jpegTablesSound(const unsigned char* b, size_t n) {
+  // stb takes any run of 0xFF before the start marker.
+  size_t p = 0;
+  while (p < n && b[p] == 0xFF) ++p;
+  if (p == 0 || p >= n || b[p] != 0xD8) return true;  // not a JPEG: not ours to judge
+  ++p;
+  while (p + 4 <= n) {
+    // Bytes between segments are skipped, as stb skips them.
+    if (b[p] != 0xFF || b[p + 1] == 0xFF || b[p + 1] == 0x00) {
+      ++p;
+      continue;
+    }
+    const unsigned marker = b[p + 1];
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      p += 2;
+      continue;
+    }
+    if (marker == 0xD9) return true;  // the end
+    const size_t length = (static_cast<size_t>(b[p + 2]) << 8) | b[p + 3];
+    if (marker == 0xC4) {
+      // Huffman tables: class and id, 16 counts, the symbols. stb reads a
+      // segment cut short by the file's end as if zeros followed.
+      auto at = [&](size_t i) -> unsigned { return i < n ? b[i] : 0u; };
+      const size_t end = p + 2 + length;
+      for (size_t q = p + 4; q < end && q < n;) {
+        size_t symbols = 0;
+        for (size_t i = 1; i <= 16; ++i) symbols += at(q + i);
+        if (symbols > 256) return false;
+        q += 17 + symbols;
+      }
+    }
+    if (length < 2 || p + 2 + length > n) return true;  // stb reports a broken segment itself
+    p += 2 + length;
+    if (marker == 0xDA) {
+      // A scan's coded data runs to the next marker (a progressive JPEG
+      // defines tables between its scans).
+      while (p + 1 < n && !(b[p] == 0xFF && b[p + 1] != 0x00 && !(b[p + 1] >= 0xD0 && b[p + 1] <= 0xD7))) ++p;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool pictureSize(const unsigned char* bytes, size_t size, int& width, int& height) {
   int channels = 0;
-  return size > 0 && size <= INT_MAX &&
+  return size > 0 && size <= INT_MAX && jpegTablesSound(bytes, size) &&
          stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, &channels) != 0;
 }
 
 bool decodePicture(const unsigned char* bytes, size_t size, Image& out, std::string& reason) {
   if (size == 0 || size > INT_MAX) {
     reason = "too large";
+    return false;
+  }
+  if (!jpegTablesSound(bytes, size)) {
+    reason = "Corrupt JPEG: bad Huffman table";
     return false;
   }
   int w = 0, h = 0, channels = 0;

@@ -31,6 +31,7 @@ struct AudioPass::State {
   AVFrame* frame = nullptr;
   std::int64_t samplesOut = 0;     ///< samples handed to the encoder
   std::int64_t nextSample = 0;     ///< output time of the next decoded sample, in samples (-1: from its packet)
+  bool copyRefused = false;        ///< the container refused the codec as it is: encode
 
   ~State() {
     av_packet_free(&pending);
@@ -93,14 +94,18 @@ void AudioPass::setStart(double start) {
 
 bool AudioPass::present() const { return s_ != nullptr; }
 bool AudioPass::copying() const { return s_ && s_->copy; }
+void AudioPass::refuseCopy() {
+  if (s_) s_->copyRefused = true;
+}
 
 bool AudioPass::addStream(AVFormatContext* out, SoundCodec sound, std::string& error) {
   State& s = *s_;
   const AVCodecParameters* par = s.in->codecpar;
   // A container of 16-bit PCM at 48 kHz (MXF) carries nothing else: anything else is converted.
+  // Its sound is always decoded, so that it can be padded to the picture's
+  // end (MXF keeps only the frames its sound covers).
   const bool pcm48k = sound == SoundCodec::Pcm48k;
-  s.copy = pcm48k ? par->codec_id == AV_CODEC_ID_PCM_S16LE && par->sample_rate == 48000
-                  : takes(out->oformat, par->codec_id);
+  s.copy = !pcm48k && !s.copyRefused && takes(out->oformat, par->codec_id);
   s.out = avformat_new_stream(out, nullptr);
   if (!s.out) return error = "cannot add a sound stream", false;
   if (s.copy) {
@@ -150,6 +155,24 @@ bool writeEncoded(AVCodecContext* enc, AVStream* st, AVFormatContext* out, AVPac
     av_packet_rescale_ts(packet, enc->time_base, st->time_base);
     packet->stream_index = st->index;
     if (av_interleaved_write_frame(out, packet) < 0) return false;
+  }
+  return true;
+}
+
+// Queues `count` samples of silence.
+bool queueSilence(AVAudioFifo* fifo, const AVCodecContext* enc, std::int64_t count) {
+  while (count > 0) {
+    const int n = static_cast<int>(std::min<std::int64_t>(count, 48000));
+    uint8_t** silence = nullptr;
+    if (av_samples_alloc_array_and_samples(&silence, nullptr, enc->ch_layout.nb_channels, n, enc->sample_fmt, 0) < 0) {
+      return false;
+    }
+    av_samples_set_silence(silence, 0, n, enc->ch_layout.nb_channels, enc->sample_fmt);
+    const int written = av_audio_fifo_write(fifo, reinterpret_cast<void**>(silence), n);
+    av_freep(&silence[0]);
+    av_freep(&silence);
+    if (written < n) return false;
+    count -= n;
   }
   return true;
 }
@@ -219,6 +242,11 @@ bool AudioPass::pump(AVFormatContext* out, double until, std::string& error) {
         // Samples before the output's start, counted at the encoder's rate
         // (which differs from the source's where the sound is resampled).
         const int skip = ft < 0.0 ? static_cast<int>(std::llround(-ft * s.encoder->sample_rate)) : 0;
+        // Sound that starts after the output's start (or after a gap) keeps
+        // its time: silence goes before it (more than 10 ms of it).
+        const std::int64_t due = std::llround(ft * s.encoder->sample_rate);
+        const std::int64_t queued = s.samplesOut + av_audio_fifo_size(s.fifo);
+        if (skip == 0 && due - queued > s.encoder->sample_rate / 100) queueSilence(s.fifo, s.encoder, due - queued);
         if (ft + static_cast<double>(s.frame->nb_samples) / s.frame->sample_rate > 0.0) {
           const int outMax = swr_get_out_samples(s.swr, s.frame->nb_samples);
           uint8_t** converted = nullptr;
@@ -248,10 +276,14 @@ bool AudioPass::finish(AVFormatContext* out, double end, std::string& error) {
   s.reader->readAudioUntil(std::llround((end + s.offset) / av_q2d(s.in->time_base)));
   if (!pump(out, end, error)) return false;
   if (s.copy) return true;
-  // Trim the queued samples to the end, then flush.
+  // Trim the queued samples to the end, or pad them with silence to it
+  // (sound shorter than the picture), then flush.
   const std::int64_t endSample = std::llround(end * s.encoder->sample_rate);
   const int keep = static_cast<int>(std::max<std::int64_t>(0, endSample - s.samplesOut));
   if (av_audio_fifo_size(s.fifo) > keep) av_audio_fifo_drain(s.fifo, av_audio_fifo_size(s.fifo) - keep);
+  if (av_audio_fifo_size(s.fifo) < keep && !queueSilence(s.fifo, s.encoder, keep - av_audio_fifo_size(s.fifo))) {
+    return error = "writing the sound failed: out of memory", false;
+  }
   if (!encodeFifo(s.encoder, s.fifo, out, s.out, s.samplesOut, true, s.packet)) {
     return error = writeFailure(out), false;
   }

@@ -33,6 +33,9 @@ class AudioPass {
   bool present() const;
   /// True when the packets are copied; false when they are encoded.
   bool copying() const;
+  /// The container refused the sound as it is (FLAC in MP4): the next
+  /// addStream encodes it.
+  void refuseCopy();
 
   /// Adds the output stream to `out` (before its header is written), in the codec the container takes.
   bool addStream(AVFormatContext* out, SoundCodec sound, std::string& error);

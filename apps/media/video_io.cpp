@@ -462,6 +462,11 @@ VideoWriter::~VideoWriter() = default;
 
 bool VideoWriter::open(const std::string& path, const std::string& formatFrom, int width, int height, Rational rate,
                        const EncodeSettings& settings) {
+  return openOnce(path, formatFrom, width, height, rate, settings, false);
+}
+
+bool VideoWriter::openOnce(const std::string& path, const std::string& formatFrom, int width, int height,
+                           Rational rate, const EncodeSettings& settings, bool retried) {
   AudioPass* audio = settings.audio;
   if (rate.num <= 0 || rate.den <= 0) {
     error_ = "no frame rate";
@@ -545,6 +550,13 @@ bool VideoWriter::open(const std::string& path, const std::string& formatFrom, i
   if (container->fastStart) av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
   r = avformat_write_header(s_->format, &muxerOptions);
   av_dict_free(&muxerOptions);
+  if (r < 0 && s_->audio && s_->audio->copying() && !retried) {
+    // The container lists the sound's codec but will not write it as it is
+    // (FLAC in MP4 and MOV is "experimental" to this FFmpeg): encoded instead.
+    s_->audio->refuseCopy();
+    s_.reset();
+    return openOnce(path, formatFrom, width, height, rate, settings, true);
+  }
   if (r < 0) {
     error_ = "cannot start " + formatFrom + ": " + avError(r);
     return false;

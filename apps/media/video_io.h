@@ -124,6 +124,10 @@ class VideoWriter {
   const std::string& error() const { return error_; }
 
  private:
+  /// open(); `retried` after a container refused the sound as it was.
+  bool openOnce(const std::string& path, const std::string& formatFrom, int width, int height, Rational rate,
+                const EncodeSettings& settings, bool retried);
+
   struct State;
   std::unique_ptr<State> s_;
   std::string error_;
