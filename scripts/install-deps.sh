@@ -11,6 +11,7 @@ packages=(
   libxnnpack-dev libpthreadpool-dev  # bench/detector_bench's yardstick only; the plugin never links it
   libfreetype-dev libharfbuzz-dev python3
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
+  ffmpeg libjpeg-turbo-progs  # the media tests make their clips and pictures with these tools
   libcli11-dev  # the command-line tools' argument parser (header-only)
   glslang-tools  # Khronos' reference GLSL compiler: every shader source checked with it
   locales  # the sources of a comma-decimal locale, which the track export is tested under

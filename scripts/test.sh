@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test on real GL (Mesa llvmpipe, no display).
-# Usage: scripts/test.sh [--sanitize|--tsan]
+# Usage: scripts/test.sh [--sanitize|--tsan|--valgrind]
 #   --sanitize: all tests with address + undefined-behaviour sanitizers
 #   --tsan:     the tracker's threaded tests with the thread sanitizer
+#   --valgrind: the renders of the media matrix under valgrind (FFmpeg is not
+#               built with the sanitizers: only valgrind sees what it does
+#               with our buffers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/build.sh ${1:+"$1"}
+if [ "${1:-}" = --valgrind ]; then
+  bash scripts/apt-install.sh valgrind
+  bash scripts/build.sh render_media_matrix_test
+else
+  bash scripts/build.sh ${1:+"$1"}
+fi
 build_dir=build
 filter=()
 jobs=$(nproc)
@@ -27,6 +35,9 @@ case "${1:-}" in
     export LP_NUM_THREADS=0
     filter=(-R 'TrackerGL|PluginTracking|DetectorAdapter')
     jobs=1 ;;  # the threaded tests pace themselves like a 60 Hz host: no competing tests
+  --valgrind)
+    export SPYGLASS_VALGRIND=1
+    filter=(-R 'MediaMatrix') ;;
 esac
 # The summary lists skipped tests by name; each one's reason (GTEST_SKIP's
 # message) is read back from a verbose run of it alone.

@@ -177,7 +177,9 @@ SoundInfo readSound(const std::string& path) {
       for (int i = 0; i < frame->nb_samples && info.onset < 0; ++i) {
         double v = 0;
         if (frame->format == AV_SAMPLE_FMT_FLTP) v = reinterpret_cast<const float*>(frame->extended_data[0])[i];
-        if (frame->format == AV_SAMPLE_FMT_S16) v = reinterpret_cast<const int16_t*>(frame->data[0])[2 * i] / 32768.0;
+        if (frame->format == AV_SAMPLE_FMT_S16) {
+          v = reinterpret_cast<const int16_t*>(frame->data[0])[i * frame->ch_layout.nb_channels] / 32768.0;
+        }
         if (std::fabs(v) > 0.1) info.onset = t0 + static_cast<double>(i) / frame->sample_rate;
       }
       info.length = std::max(info.length, t0 + static_cast<double>(frame->nb_samples) / frame->sample_rate);

@@ -378,7 +378,7 @@ TEST(RenderCli, StillWithMotionBecomesAClipOfTheRightLength) {
   int frames = 0;
   while (reader.read(frame)) ++frames;
   EXPECT_EQ(frames, 15);
-  EXPECT_FALSE(exists(dir + "/clip.mp4.partial"));
+  EXPECT_TRUE(tooltest::noHiddenFiles(dir)) << "temporary files left";
   headless::Image sheet;
   ASSERT_TRUE(headless::loadImage(dir + "/sheet.png", sheet));
   EXPECT_EQ(sheet.width, 4 * (320 + 4) + 4);
@@ -643,7 +643,7 @@ TEST(RenderCli, AFailedRenderLeavesNoHalfFile) {
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("in_002.png"), std::string::npos) << r.out;
   EXPECT_FALSE(exists(dir + "/out.mp4"));
-  EXPECT_FALSE(exists(dir + "/out.mp4.partial"));
+  EXPECT_TRUE(tooltest::noHiddenFiles(dir)) << "temporary files left";
   r = run(dir + "/in_%03d.png " + dir + "/o_%03d.png");
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_FALSE(exists(dir + "/o_000.png"));

@@ -22,14 +22,17 @@ namespace headless {
 namespace {
 
 // stb_image 2.27 (Debian's) trusts a JPEG's Huffman tables: code counts
-// adding up to more than 256 symbols write past its size list. The JPEG's
-// segments are walked first and such a file is refused as corrupt.
+// adding up to more than 256 symbols write past its size list, and a scan
+// with a table that was never defined reads past its code limits. The
+// JPEG's segments are walked first and such a file is refused as corrupt.
 bool jpegTablesSound(const unsigned char* b, size_t n) {
   // stb takes any run of 0xFF before the start marker.
   size_t p = 0;
   while (p < n && b[p] == 0xFF) ++p;
   if (p == 0 || p >= n || b[p] != 0xD8) return true;  // not a JPEG: not ours to judge
   ++p;
+  bool defined[2][4] = {};  // Huffman tables by class (DC, AC) and id
+  bool progressive = false;
   while (p + 4 <= n) {
     // Bytes between segments are skipped, as stb skips them.
     if (b[p] != 0xFF || b[p + 1] == 0xFF || b[p + 1] == 0x00) {
@@ -49,6 +52,7 @@ bool jpegTablesSound(const unsigned char* b, size_t n) {
       auto at = [&](size_t i) -> unsigned { return i < n ? b[i] : 0u; };
       const size_t end = p + 2 + length;
       for (size_t q = p + 4; q < end && q < n;) {
+        if ((b[q] >> 4) <= 1 && (b[q] & 15) <= 3) defined[b[q] >> 4][b[q] & 15] = true;
         size_t symbols = 0;
         for (size_t i = 1; i <= 16; ++i) symbols += at(q + i);
         if (symbols > 256) return false;
@@ -56,6 +60,21 @@ bool jpegTablesSound(const unsigned char* b, size_t n) {
       }
     }
     if (length < 2 || p + 2 + length > n) return true;  // stb reports a broken segment itself
+    if (marker == 0xC2) progressive = true;
+    if (marker == 0xDA && length >= 3) {
+      // stb decodes a scan with a table nobody defined by reading past its
+      // code limits: every table the scan needs must have come before it
+      // (a progressive scan needs DC tables when it starts at 0, else AC).
+      const size_t components = b[p + 4];
+      if (length < 4 + 2 * components + 3) return true;
+      const unsigned start = b[p + 5 + 2 * components];
+      for (size_t c = 0; c < components; ++c) {
+        const unsigned tables = b[p + 6 + 2 * c];
+        const bool dc = !progressive || start == 0, ac = !progressive || start > 0;
+        if ((tables >> 4) <= 3 && dc && !defined[0][tables >> 4]) return false;
+        if ((tables & 15) <= 3 && ac && !defined[1][tables & 15]) return false;
+      }
+    }
     p += 2 + length;
     if (marker == 0xDA) {
       // A scan's coded data runs to the next marker (a progressive JPEG
@@ -87,6 +106,11 @@ bool decodePicture(const unsigned char* bytes, size_t size, Image& out, std::str
   unsigned char* data = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
   if (!data) {
     reason = stbi_failure_reason();
+    return false;
+  }
+  if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) {  // a BMP may say height 0
+    stbi_image_free(data);
+    reason = "the picture is " + std::to_string(w) + " x " + std::to_string(h);
     return false;
   }
   out.width = w;

@@ -13,7 +13,7 @@ struct Rational;
 enum class VideoCodec { H264, Mpeg2 };
 enum class SoundCodec {
   CopyOrAac,  ///< the source's sound as it is where the container takes it, else AAC
-  Pcm48k,     ///< 16-bit PCM at 48 kHz (copied when it is that already)
+  Pcm48k,     ///< 16-bit PCM at 48 kHz, always decoded (so that it is padded to the picture's end)
 };
 
 struct Container {

@@ -506,6 +506,9 @@ bool VideoWriter::openOnce(const std::string& path, const std::string& formatFro
   s_->codec->framerate = AVRational{rate.num, rate.den};
   s_->codec->gop_size = std::max(1, static_cast<int>(2 * rate.num / rate.den));
   s_->codec->max_b_frames = 0;  // every packet decodes to its frame at once; no reordering
+  // Every core (FFmpeg's libraries default to one thread; its command line to all).
+  s_->codec->thread_count = 0;
+  s_->codec->thread_type = FF_THREAD_SLICE | FF_THREAD_FRAME;
   s_->codec->pix_fmt = encoder->pix_fmts ? encoder->pix_fmts[0] : AV_PIX_FMT_YUV420P;
   if (id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_MPEG2VIDEO) s_->codec->pix_fmt = AV_PIX_FMT_YUV420P;
   if (id == AV_CODEC_ID_PRORES) s_->codec->pix_fmt = AV_PIX_FMT_YUVA444P10LE;  // 4444 with the plugin's alpha

@@ -579,12 +579,11 @@ int runRender(const RenderOptions& o, const std::string& defaultPlugin) {
   Host host;
   if ((code = openHost(job, host)) != kGoOn) return code;
   LoopResult result = renderFrames(job, host);
-  // The handlers stay through the finish: a signal while the file is being
-  // finished (its index written, its fast start moved) is noted, never lets
-  // the process die with a half-written file, and makes the render a kept partial.
-  code = finish(job, host, result);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
-  return code;
+  // The handlers stay through the finish and up to the process's exit: a
+  // signal while the file is being finished (its index written, its fast
+  // start moved) is noted, never lets the process die with a half-written
+  // file, and makes the render a kept partial.
+  return finish(job, host, result);
 }
 
 }  // namespace render

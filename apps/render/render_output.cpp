@@ -121,7 +121,7 @@ bool RenderOutput::open(const std::string& path, int width, int height, media::R
       error = "cannot create a folder next to " + path + ": " + std::strerror(errno);
       return false;
     }
-    return true;
+    return sequence_.open(width, height, error);
   }
   temp_ = headless::uniqueTemporaryPath(path);
   if (kind_ == OutputKind::Still) return true;
@@ -156,11 +156,7 @@ bool RenderOutput::write(const headless::Image& frame, long index, std::string& 
     case OutputKind::Sequence: {
       const std::string name = baseOf(media::frameFileName(path_, index));
       names_.push_back(name);
-      std::string why;
-      if (!headless::savePng(tempDir_ + "/" + name, frame, &why)) {
-        error = "cannot write " + folderOf(path_) + "/" + name + ": " + why;
-        return false;
-      }
+      if (!sequence_.write(frame, tempDir_ + "/" + name, error)) return false;
       break;
     }
   }
@@ -170,6 +166,7 @@ bool RenderOutput::write(const headless::Image& frame, long index, std::string& 
 
 bool RenderOutput::commit(std::string& error) {
   if (kind_ == OutputKind::Sequence) {
+    if (!finishWriting(error)) return false;
     const std::string dir = folderOf(path_);
     for (const std::string& name : names_) {
       if (std::rename((tempDir_ + "/" + name).c_str(), (dir + "/" + name).c_str()) != 0) {
@@ -192,6 +189,11 @@ bool RenderOutput::commit(std::string& error) {
 }
 
 bool RenderOutput::finishWriting(std::string& error) {
+  if (kind_ == OutputKind::Sequence) {
+    if (sequence_.finish(error)) return true;
+    abandon();
+    return false;
+  }
   if (!writerOpen_) return true;
   writerOpen_ = false;
   if (!writer_.close()) {
@@ -217,6 +219,7 @@ bool RenderOutput::finishAs(const std::string& target, const std::string& failur
 bool RenderOutput::keepPartial(std::string& where, std::string& error) {
   where = partialPath(path_);
   if (kind_ == OutputKind::Sequence) {
+    if (!finishWriting(error)) return false;
     if (std::rename(tempDir_.c_str(), where.c_str()) != 0) {
       error = "cannot keep the frames rendered as " + where;
       abandon();
@@ -230,6 +233,8 @@ bool RenderOutput::keepPartial(std::string& where, std::string& error) {
 }
 
 void RenderOutput::abandon() {
+  std::string ignored;
+  sequence_.finish(ignored);  // the frames in flight are written, then removed with the rest
   if (writerOpen_) {
     writerOpen_ = false;
     writer_.close();

@@ -5,6 +5,7 @@
 
 #include "headless/image_io.h"
 #include "audio_pass.h"
+#include "png_sequence_writer.h"
 #include "video_io.h"
 
 #include <string>
@@ -86,6 +87,7 @@ class RenderOutput {
   std::string path_, temp_, tempDir_;
   OutputKind kind_ = OutputKind::Video;
   media::VideoWriter writer_;
+  media::PngSequenceWriter sequence_;
   bool writerOpen_ = false;
   long written_ = 0;
   std::vector<std::string> names_;  ///< a sequence's file names, without the folder
