@@ -13,15 +13,21 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
 #endif
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // MinGW's GCC on stb's context set-up
+#endif
 #include <stb_image.h>
 
 #include <climits>
+#include <cstring>
 
 namespace headless {
 
 namespace {
 
-// stb_image 2.27 (Debian's) trusts a JPEG's Huffman tables: code counts
+// [SECTION] what stb_image 2.27 (Debian's) does not check itself
+//
+// It trusts a JPEG's Huffman tables: code counts
 // adding up to more than 256 symbols write past its size list, and a scan
 // with a table that was never defined reads past its code limits. The
 // JPEG's segments are walked first and such a file is refused as corrupt.
@@ -66,7 +72,7 @@ bool jpegTablesSound(const unsigned char* b, size_t n) {
       // code limits: every table the scan needs must have come before it
       // (a progressive scan needs DC tables when it starts at 0, else AC).
       const size_t components = b[p + 4];
-      if (length < 4 + 2 * components + 3) return true;
+      if (length != 6 + 2 * components) return true;  // stb refuses it
       const unsigned start = b[p + 5 + 2 * components];
       for (size_t c = 0; c < components; ++c) {
         const unsigned tables = b[p + 6 + 2 * c];
@@ -85,11 +91,29 @@ bool jpegTablesSound(const unsigned char* b, size_t n) {
   return true;
 }
 
+// stb grows its buffer for a PNG's image data to whatever length a chunk
+// claims, before it reads the chunk: a few hundred bytes can ask for
+// gigabytes. A chunk that runs past the file's end is refused as corrupt.
+bool pngChunksSound(const unsigned char* b, size_t n) {
+  static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (n < 8 || std::memcmp(b, signature, 8) != 0) return true;  // not a PNG
+  for (size_t p = 8; p + 12 <= n;) {
+    const size_t length = (static_cast<size_t>(b[p]) << 24) | (static_cast<size_t>(b[p + 1]) << 16) |
+                          (static_cast<size_t>(b[p + 2]) << 8) | b[p + 3];
+    if (length > n - p - 12) return false;
+    if (std::memcmp(b + p + 4, "IEND", 4) == 0) return true;
+    p += 12 + length;
+  }
+  return true;
+}
+
+bool soundForStb(const unsigned char* b, size_t n) { return jpegTablesSound(b, n) && pngChunksSound(b, n); }
+
 }  // namespace
 
 bool pictureSize(const unsigned char* bytes, size_t size, int& width, int& height) {
   int channels = 0;
-  return size > 0 && size <= INT_MAX && jpegTablesSound(bytes, size) &&
+  return size > 0 && size <= INT_MAX && soundForStb(bytes, size) &&
          stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, &channels) != 0;
 }
 
@@ -98,8 +122,8 @@ bool decodePicture(const unsigned char* bytes, size_t size, Image& out, std::str
     reason = "too large";
     return false;
   }
-  if (!jpegTablesSound(bytes, size)) {
-    reason = "Corrupt JPEG: bad Huffman table";
+  if (!soundForStb(bytes, size)) {
+    reason = "the file is corrupt (a table or chunk past its limits)";
     return false;
   }
   int w = 0, h = 0, channels = 0;
