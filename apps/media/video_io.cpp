@@ -69,8 +69,18 @@ std::string avError(int code) {
   return text;
 }
 
+// A C enum field of an FFmpeg struct as the int it holds: a damaged stream
+// can leave any number there, which C++ may not load as the enum's type.
+template <typename Enum>
+int enumValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(int), "a C enum the size of int");
+  int value = 0;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 // The libswscale matrix of a colour space (BT.709 for HD pictures that do not say).
-int swsMatrixOf(AVColorSpace space, int height) {
+int swsMatrixOf(int space, int height) {
   switch (space) {
     case AVCOL_SPC_BT709: return SWS_CS_ITU709;
     case AVCOL_SPC_BT470BG:
@@ -109,7 +119,7 @@ bool isRgb(AVPixelFormat f) {
 // Full range for the "J" formats and frames that say so; else limited, as video is.
 bool fullRange(const AVFrame* f) {
   const auto fmt = static_cast<AVPixelFormat>(f->format);
-  return f->color_range == AVCOL_RANGE_JPEG || fmt == AV_PIX_FMT_YUVJ420P || fmt == AV_PIX_FMT_YUVJ422P ||
+  return enumValue(f->color_range) == AVCOL_RANGE_JPEG || fmt == AV_PIX_FMT_YUVJ420P || fmt == AV_PIX_FMT_YUVJ422P ||
          fmt == AV_PIX_FMT_YUVJ444P || fmt == AV_PIX_FMT_YUVJ440P;
 }
 
@@ -410,7 +420,7 @@ bool VideoReader::read(headless::Image& out, std::int64_t* ticks) {
   }
   if (!isRgb(fmt)) {
     // The stream's own matrix and range, to full-range RGB.
-    const int* coefficients = sws_getCoefficients(swsMatrixOf(s_->frame->colorspace, h));
+    const int* coefficients = sws_getCoefficients(swsMatrixOf(enumValue(s_->frame->colorspace), h));
     sws_setColorspaceDetails(s_->sws, coefficients, fullRange(s_->frame) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
                              1, 0, 1 << 16, 1 << 16);
   }
