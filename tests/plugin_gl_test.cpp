@@ -270,6 +270,15 @@ TEST_F(PluginGL, TextParametersRefuseNumbersForPointers) {
     }
   }
   EXPECT_EQ(refused, 20);
+  // The float 0 is a null pointer: an empty text, as the host meant.
+  for (std::uint32_t index : texts) {
+    ffgl::SetParameterStruct s;
+    s.ParameterNumber = index;
+    s.NewParameterValue.PointerValue = nullptr;
+    s.NewParameterValue.UIntValue = 0;
+    EXPECT_EQ(plugin.callPtr(ffgl::kSetParameter, &s, instance), ffgl::kSuccess);
+    EXPECT_STREQ(plugin.getText(instance, index), "");
+  }
   EXPECT_TRUE(plugin.destroyInstance(instance));
 }
 

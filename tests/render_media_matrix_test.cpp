@@ -175,18 +175,24 @@ TEST_F(MediaMatrix, TimingOfStreamsThatAreNotSimple) {
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find(" 100 frames"), std::string::npos) << r.out;
 
-  // MPEG-TS with key frames every 2 s: --start 1.3 shows frame 32 (1.28 s), not the key frame at 2 s.
+  // MPEG-TS and M2TS with key frames every 2 s: --start 1.3 shows frame 32
+  // (1.28 s), not the key frame at 2 s.
   ASSERT_TRUE(make(dir, "gop.ts", bars + "-c:v libx264 -g 50 -pix_fmt yuv420p", said)) << said;
-  std::system(("mkdir -p '" + dir + "/ts'").c_str());
-  r = render("'" + dir + "/gop.ts' '" + dir + "/ts/o_%03d.png' --start 1.3 --duration 0.2");
-  ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(countPngs(dir + "/ts"), 5);
+  ASSERT_TRUE(make(dir, "gop.m2ts", "-i '" + dir + "/gop.ts' -c copy -f mpegts -mpegts_m2ts_mode 1", said)) << said;
   const std::vector<headless::Image> all = ffmpegFrames(dir + "/gop.ts", dir + "/tsref", 320, 240, 60);
   ASSERT_EQ(all.size(), 60u);
-  headless::Image first;
-  ASSERT_TRUE(headless::loadImage(dir + "/ts/o_000.png", first));
-  EXPECT_LT(cellDifference(first, all[32]), 8.0);
-  EXPECT_GT(cellDifference(first, all[50]), 8.0) << "the key frame after the start";
+  for (const char* name : {"gop.ts", "gop.m2ts"}) {
+    SCOPED_TRACE(name);
+    const std::string frames = dir + "/" + name + ".frames";
+    std::system(("mkdir -p '" + frames + "'").c_str());
+    r = render("'" + dir + "/" + name + "' '" + frames + "/o_%03d.png' --start 1.3 --duration 0.2");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(countPngs(frames), 5);
+    headless::Image first;
+    ASSERT_TRUE(headless::loadImage(frames + "/o_000.png", first));
+    EXPECT_LT(cellDifference(first, all[32]), 8.0);
+    EXPECT_GT(cellDifference(first, all[50]), 8.0) << "the key frame after the start";
+  }
 
   // Two transport streams joined end to end: every frame of both.
   r = runTool("sh", "-c \"cat '" + dir + "/gop.ts' '" + dir + "/gop.ts' > '" + dir + "/joined.ts'\"");
@@ -203,6 +209,14 @@ TEST_F(MediaMatrix, TimingOfStreamsThatAreNotSimple) {
   EXPECT_NE(r.out.find("cut short"), std::string::npos) << r.out;
   EXPECT_FALSE(tooltest::exists(dir + "/cut.mp4"));
   EXPECT_TRUE(tooltest::exists(dir + "/cut.partial.mp4"));
+
+  // An MP4 cut before its index is said to be unreadable; nothing is written.
+  ASSERT_TRUE(make(dir, "whole.mp4", bars + "-c:v libx264", said)) << said;
+  r = runTool("sh", "-c \"head -c $(( $(stat -c %s '" + dir + "/whole.mp4') * 6 / 10 )) '" + dir +
+                        "/whole.mp4' > '" + dir + "/cut.mp4'\"");
+  r = render("'" + dir + "/cut.mp4' '" + dir + "/cutmp4.mkv'");
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_FALSE(tooltest::exists(dir + "/cutmp4.mkv"));
 
   // Parts shorter than a frame are refused, not taken for the whole clip.
   for (const char* part : {"--duration 0.01", "--start 2 --to 2.01"}) {
