@@ -270,8 +270,8 @@ TEST_F(MediaMatrix, SoundKeepsItsTimeAndLength) {
 }
 
 // Stills of every kind as input, and a still made from inputs whose length is
-// not known (a raw H.264 stream, a sequence): the last frame when they end
-// before the effect settles.
+// not known (a raw H.264 stream, a sequence, a WebP, which FFmpeg reads): the
+// last frame when they end before the effect settles.
 TEST_F(MediaMatrix, StillsOfEveryKind) {
   std::string said;
   for (const char* name : {"p.png", "p.jpg", "p.bmp", "p.tga"}) {
@@ -287,7 +287,8 @@ TEST_F(MediaMatrix, StillsOfEveryKind) {
   }
   ASSERT_TRUE(make(dir, "raw.h264", "-f lavfi -i testsrc2=size=96x64:rate=25:duration=1 -c:v libx264", said)) << said;
   ASSERT_TRUE(make(dir, "q_%03d.png", "-f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 10", said)) << said;
-  for (const std::string& in : {dir + "/raw.h264", dir + "/q_%03d.png"}) {
+  ASSERT_TRUE(make(dir, "p.webp", "-f lavfi -i testsrc2=size=96x64 -frames:v 1 -c:v libwebp", said)) << said;
+  for (const std::string& in : {dir + "/raw.h264", dir + "/q_%03d.png", dir + "/p.webp"}) {
     const Result r = render("'" + in + "' '" + dir + "/still.png'");
     EXPECT_EQ(r.code, 0) << in << ": " << r.out;
     EXPECT_NE(r.out.find("the still is its last frame"), std::string::npos) << r.out;
