@@ -50,14 +50,14 @@ fi
 
 # run NAME CORPUS MAX_LEN: the fuzzer on a copy of CORPUS, every worker for SECONDS.
 run() {
-  local name=$1 corpus=$2 max_len=$3 dir=build-fuzz/run-$1
+  local name=$1 corpus=$2 max_len=$3 dir=build-fuzz/run-$1 root=$PWD
   rm -rf "$dir" && mkdir -p "$dir"
   cp -r "$corpus" "$dir/corpus"
   echo "fuzz: $name on $workers workers for $seconds s"
   # -jobs: each worker's log is fuzz-N.log in its folder.
   if ! (cd "$dir" && ../tests/fuzz/"$name"_fuzz corpus -jobs="$workers" -workers="$workers" \
       -max_total_time="$seconds" -timeout=60 -rss_limit_mb="$rss_mb" -max_len="$max_len" -len_control=0 \
-      -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/" >fuzz.log 2>&1); then
+      -print_final_stats=1 -artifact_prefix="$root/build-fuzz/" >fuzz.log 2>&1); then
     for log in "$dir"/fuzz-*.log; do
       if grep -qE 'ERROR: |SUMMARY: |deadly signal|Timeout|out-of-memory' "$log"; then tail -n 80 "$log" >&2; fi
     done
