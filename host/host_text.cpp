@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #endif
 
 namespace ffgl {
@@ -32,21 +35,37 @@ bool readableBlock(const char* at) {
   return (info.Protect & readable) != 0;
 }
 
-struct BlockProbe {
+struct BlockCopier {
   bool ok() const { return true; }
-  // Whether the byte at `at`, and with it its whole block, can be read.
-  bool readable(const char* at) { return readableBlock(at); }
+  // Copies `n` bytes of one block into `to`; false when the block is not readable.
+  bool copy(const char* from, size_t n, char* to) {
+    if (!readableBlock(from)) return false;
+    std::memcpy(to, from, n);
+    return true;
+  }
 };
 
 #else
 
-// [SECTION] Linux and macOS: a byte written from memory we cannot read into
-// a pipe of our own fails with EFAULT instead of faulting. (process_vm_readv
+// [SECTION] Linux and macOS: the kernel copies through a pipe of our own,
+// and a write from memory we cannot read fails with EFAULT instead of
+// faulting. (process_vm_readv
 // would do on Linux, but container sandboxes often forbid it; a pipe works
 // everywhere.)
-struct BlockProbe {
+// The system call itself: a sanitizer's write() first looks at the memory
+// it is handed (its shadow), and faults on the very pointers this is to
+// find out about.
+ssize_t writeUnchecked(int fd, const char* from, size_t n) {
+#if defined(__linux__)
+  return static_cast<ssize_t>(syscall(SYS_write, fd, from, n));
+#else
+  return write(fd, from, n);
+#endif
+}
+
+struct BlockCopier {
   int fds[2] = {-1, -1};
-  BlockProbe() {
+  BlockCopier() {
     if (pipe(fds) != 0) {
       fds[0] = fds[1] = -1;
       return;
@@ -56,21 +75,28 @@ struct BlockProbe {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
   }
-  ~BlockProbe() {
+  ~BlockCopier() {
     for (int fd : fds) {
       if (fd >= 0) close(fd);
     }
   }
   bool ok() const { return fds[0] >= 0; }
-  // Whether the byte at `at`, and with it its whole block, can be read: the
-  // kernel copies that one byte, which is the text's own.
-  bool readable(const char* at) {
+  // Copies `n` bytes of one block into `to` through the pipe; false when the
+  // block is not readable (EFAULT), or a pipe too small (never with 4 KiB).
+  bool copy(const char* from, size_t n, char* to) {
     ssize_t w;
     do {
-      w = write(fds[1], at, 1);
+      w = writeUnchecked(fds[1], from, n);
     } while (w < 0 && errno == EINTR);
-    char byte;
-    return w == 1 && read(fds[0], &byte, 1) == 1;
+    if (w != static_cast<ssize_t>(n)) return false;
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = read(fds[0], to + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      got += static_cast<size_t>(r);
+    }
+    return true;
   }
 };
 
@@ -83,20 +109,25 @@ bool copyHostText(const char* text, size_t limit, std::string& out) {
     out.clear();
     return true;
   }
-  BlockProbe probe;
-  if (!probe.ok()) return false;
+  BlockCopier copier;
+  if (!copier.ok()) return false;
+  // Block by block up to the terminator: a copy made by the system, which
+  // reads the rest of a block past the text's end (the same page, so never
+  // memory it may not read) without our code touching it.
   std::string copy;
+  char block[kBlock];
   const char* at = text;
   while (copy.size() < limit) {
-    // One probe per block, on the first byte of the text in it; then the
-    // text is read up to its terminator, never past it (nor past the block).
-    if (!probe.readable(at)) return false;
     const auto address = reinterpret_cast<std::uintptr_t>(at);
     size_t n = static_cast<size_t>(kBlock - address % kBlock);
     n = n < limit - copy.size() ? n : limit - copy.size();
-    const size_t length = strnlen(at, n);
-    copy.append(at, length);
-    if (length < n) break;
+    if (!copier.copy(at, n, block)) return false;
+    const void* end = std::memchr(block, '\0', n);
+    if (end) {
+      copy.append(block, static_cast<size_t>(static_cast<const char*>(end) - block));
+      break;
+    }
+    copy.append(block, n);
     at += n;
   }
   out.swap(copy);

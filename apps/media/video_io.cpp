@@ -16,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -48,6 +49,11 @@ void libraryLogLine(void* object, int level, const char* format, va_list args) {
 void quietLibraries() {
   static const bool set = [] {
     av_log_set_callback(libraryLogLine);
+    // One allocation of FFmpeg's at most this large: the largest frame the
+    // tools take (8192 x 8192, four planes of 16 bits) fits, and a damaged
+    // file whose header claims gigabytes is refused instead of exhausting
+    // the machine.
+    av_max_alloc(size_t{640} << 20);
     return true;
   }();
   (void)set;
