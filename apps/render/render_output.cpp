@@ -59,11 +59,7 @@ std::string representativeFile(const std::string& path) {
 
 bool outputExists(const std::string& path) { return exists(representativeFile(path)); }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat x, y;
-  if (stat(a.c_str(), &x) != 0 || stat(b.c_str(), &y) != 0) return false;
-  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-}
+bool sameFile(const std::string& a, const std::string& b) { return headless::sameExistingFile(a, b); }
 
 std::string outputKinds() {
   return media::containerList() + " (a video), .png, .jpg or .jpeg (one still), or NAME_%04d.png (a PNG sequence)";
