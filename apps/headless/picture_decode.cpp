@@ -97,10 +97,12 @@ bool jpegTablesSound(const unsigned char* b, size_t n) {
 bool pngChunksSound(const unsigned char* b, size_t n) {
   static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (n < 8 || std::memcmp(b, signature, 8) != 0) return true;  // not a PNG
-  for (size_t p = 8; p + 12 <= n;) {
+  // A chunk whose length and type are in the file counts, even where its
+  // check sum is cut off (stb reads zeros past the end).
+  for (size_t p = 8; p + 8 <= n;) {
     const size_t length = (static_cast<size_t>(b[p]) << 24) | (static_cast<size_t>(b[p + 1]) << 16) |
                           (static_cast<size_t>(b[p + 2]) << 8) | b[p + 3];
-    if (length > n - p - 12) return false;
+    if (length > n - p - 8) return false;
     if (std::memcmp(b + p + 4, "IEND", 4) == 0) return true;
     p += 12 + length;
   }
