@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -281,7 +282,20 @@ TEST_F(MediaMatrix, StillsOfEveryKind) {
   const Result progressive =
       runTool("jpegtran", "-progressive -outfile '" + dir + "/progressive.jpg' '" + dir + "/p.jpg'");
   ASSERT_EQ(progressive.code, 0) << progressive.out;
-  for (const char* name : {"p.png", "p.jpg", "p.bmp", "p.tga", "progressive.jpg"}) {
+  // A BMP stored top-down (a negative height, as some tools write it), red.
+  {
+    const int w = 64, h = 48;
+    std::string bmp = "BM";
+    auto put = [&bmp](std::uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(54 + w * h * 3, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(w, 4), put(static_cast<std::uint32_t>(-h), 4), put(1, 2), put(24, 2);
+    put(0, 4), put(w * h * 3, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+    for (int i = 0; i < w * h; ++i) bmp += std::string("\0\0\xFF", 3);
+    std::ofstream(dir + "/topdown.bmp", std::ios::binary) << bmp;
+  }
+  for (const char* name : {"p.png", "p.jpg", "p.bmp", "p.tga", "progressive.jpg", "topdown.bmp"}) {
     const Result r = render("'" + dir + "/" + name + "' '" + dir + "/" + name + ".mp4' --duration 0.2");
     EXPECT_EQ(r.code, 0) << name << ": " << r.out;
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -34,7 +35,10 @@ bool loadImage(const std::string& path, Image& out, std::string* error) {
   if (!pictureSize(bytes.data(), bytes.size(), w, h)) {
     return fail(path + " is not a picture this tool reads (PNG, JPEG, BMP, TGA)");
   }
-  if (w > kMaxPictureSide || h > kMaxPictureSide) {
+  // A BMP stored top-down says a negative height, which stb's size leaves so.
+  w = std::abs(w);
+  h = std::abs(h);
+  if (w == 0 || h == 0 || w > kMaxPictureSide || h > kMaxPictureSide) {
     return fail(path + " is " + std::to_string(w) + " x " + std::to_string(h) + "; pictures may be at most " +
                 std::to_string(kMaxPictureSide) + " pixels on a side");
   }
