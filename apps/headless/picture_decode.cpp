@@ -18,6 +18,7 @@
 #endif
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -27,9 +28,12 @@ namespace {
 
 // [SECTION] what stb_image 2.27 (Debian's) does not check itself
 //
-// It trusts a JPEG's Huffman tables: code counts
-// adding up to more than 256 symbols write past its size list, and a scan
-// with a table that was never defined reads past its code limits. The
+// It trusts a JPEG's tables: Huffman code counts adding up to more than 256
+// symbols write past its size list, a scan with a Huffman table that was
+// never defined reads past its code limits, and one whose quantisation table
+// was never defined reads memory nobody set. (Its sums of coefficients may
+// overflow an int in a corrupt file: this file is built with wrapping
+// arithmetic, so that they only give wrong pixels.) The
 // JPEG's segments are walked first and such a file is refused as corrupt.
 bool jpegTablesSound(const unsigned char* b, size_t n) {
   // stb takes any run of 0xFF before the start marker.
@@ -38,6 +42,9 @@ bool jpegTablesSound(const unsigned char* b, size_t n) {
   if (p == 0 || p >= n || b[p] != 0xD8) return true;  // not a JPEG: not ours to judge
   ++p;
   bool defined[2][4] = {};  // Huffman tables by class (DC, AC) and id
+  bool quantised[4] = {};    // quantisation tables by id
+  unsigned frameIds[4] = {}, frameTables[4] = {};  // the frame's components: id and quantisation table
+  size_t frameComponents = 0;
   bool progressive = false;
   while (p + 4 <= n) {
     // Bytes between segments are skipped, as stb skips them.
@@ -67,6 +74,19 @@ bool jpegTablesSound(const unsigned char* b, size_t n) {
     }
     if (length < 2 || p + 2 + length > n) return true;  // stb reports a broken segment itself
     if (marker == 0xC2) progressive = true;
+    if (marker == 0xDB) {  // quantisation tables: precision and id, 64 or 128 bytes
+      for (size_t q = p + 4; q < p + 2 + length;) {
+        if ((b[q] & 15) <= 3) quantised[b[q] & 15] = true;
+        q += (b[q] >> 4) ? 129 : 65;
+      }
+    }
+    if (marker >= 0xC0 && marker <= 0xC2 && length >= 8) {  // a frame: its components' tables
+      frameComponents = std::min<size_t>(b[p + 9], 4);
+      for (size_t c = 0; c < frameComponents && p + 12 + 3 * c < p + 2 + length; ++c) {
+        frameIds[c] = b[p + 10 + 3 * c];
+        frameTables[c] = b[p + 12 + 3 * c];
+      }
+    }
     if (marker == 0xDA && length >= 3) {
       // stb decodes a scan with a table nobody defined by reading past its
       // code limits: every table the scan needs must have come before it
@@ -75,6 +95,11 @@ bool jpegTablesSound(const unsigned char* b, size_t n) {
       if (length != 6 + 2 * components) return true;  // stb refuses it
       const unsigned start = b[p + 5 + 2 * components];
       for (size_t c = 0; c < components; ++c) {
+        // stb decodes with the component's quantisation table whether or
+        // not one was defined: a scan before its table reads memory never set.
+        for (size_t f = 0; f < frameComponents; ++f) {
+          if (frameIds[f] == b[p + 5 + 2 * c] && frameTables[f] <= 3 && !quantised[frameTables[f]]) return false;
+        }
         const unsigned tables = b[p + 6 + 2 * c];
         const bool dc = !progressive || start == 0, ac = !progressive || start > 0;
         if ((tables >> 4) <= 3 && dc && !defined[0][tables >> 4]) return false;
