@@ -124,11 +124,17 @@ bool pngChunksSound(const unsigned char* b, size_t n) {
   if (n < 8 || std::memcmp(b, signature, 8) != 0) return true;  // not a PNG
   // A chunk whose length and type are in the file counts, even where its
   // check sum is cut off (stb reads zeros past the end).
+  bool imageData = false;  // an IDAT chunk with bytes has come
   for (size_t p = 8; p + 8 <= n;) {
     const size_t length = (static_cast<size_t>(b[p]) << 24) | (static_cast<size_t>(b[p + 1]) << 16) |
                           (static_cast<size_t>(b[p + 2]) << 8) | b[p + 3];
     if (length > n - p - 8) return false;
     if (std::memcmp(b + p + 4, "IEND", 4) == 0) return true;
+    // stb copies an empty first IDAT into a buffer it has not made yet (null).
+    if (std::memcmp(b + p + 4, "IDAT", 4) == 0) {
+      if (length == 0 && !imageData) return false;
+      imageData = imageData || length > 0;
+    }
     p += 12 + length;
   }
   return true;
