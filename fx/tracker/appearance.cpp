@@ -54,7 +54,78 @@ void addColour(float* bins, const float rgb[3], float weight) {
   }
 }
 
+// The bin of each 8-bit local binary pattern: the 58 uniform patterns (at
+// most two changes between 0 and 1 round the circle) one each, the rest 58.
+struct UniformBins {
+  std::uint8_t bin[256];
+  UniformBins() {
+    int next = 0;
+    for (int code = 0; code < 256; ++code) {
+      int changes = 0;
+      for (int b = 0; b < 8; ++b) changes += ((code >> b) & 1) != ((code >> ((b + 1) & 7)) & 1);
+      bin[code] = static_cast<std::uint8_t>(changes <= 2 ? next++ : Appearance::kIdBins - 1);
+    }
+  }
+};
+
 }  // namespace
+
+void identityAt(const Thumbnail& picture, const float* landmarks, float w, Appearance& out) {
+  out.identified = false;
+  if (picture.width <= 0 || picture.height <= 0 || !landmarks) return;
+  const float W = static_cast<float>(picture.width), H = static_cast<float>(picture.height);
+  // The eyes in thumbnail pixels, y down.
+  const float ax = landmarks[0] * W, ay = (1.0f - landmarks[1]) * H;
+  const float bx = landmarks[2] * W, by = (1.0f - landmarks[3]) * H;
+  const float ex = bx - ax, ey = by - ay, eyes = std::sqrt(ex * ex + ey * ey);
+  if (!(eyes >= kIdMinEyes) || !(eyes >= 0.2f * w * W)) return;
+  // The crop: the eyes level, 0.4 of its side apart, a third of the way down;
+  // one pixel more all round for the patterns' neighbours.
+  constexpr int n = Appearance::kIdCells * Appearance::kIdCell, side = n + 2;
+  const float step = eyes / (0.4f * static_cast<float>(n));
+  const float ux = ex / eyes * step, uy = ey / eyes * step;  // one crop pixel to the right
+  const float vx = -uy, vy = ux;                             // one crop pixel down
+  const float midX = (ax + bx) / 2, midY = (ay + by) / 2;
+  const float originU = -static_cast<float>(side) / 2 + 0.5f, originV = -(static_cast<float>(n) / 3 + 1) + 0.5f;
+  const Sampler s{picture};
+  float grey[side * side];
+  for (int v = 0; v < side; ++v) {
+    for (int u = 0; u < side; ++u) {
+      const float cu = originU + static_cast<float>(u), cv = originV + static_cast<float>(v);
+      float rgb[3];
+      s.rgbAt(midX + cu * ux + cv * vx, midY + cu * uy + cv * vy, rgb);
+      grey[v * side + u] = lumaOf(rgb);
+    }
+  }
+  static const UniformBins bins;
+  std::fill(out.identity, out.identity + Appearance::kIdCells * Appearance::kIdCells * Appearance::kIdBins, 0.0f);
+  constexpr int dx[8] = {-1, 0, 1, 1, 1, 0, -1, -1}, dy[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+  constexpr float share = 1.0f / (Appearance::kIdCell * Appearance::kIdCell);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const float c = grey[(y + 1) * side + x + 1];
+      int code = 0;
+      for (int k = 0; k < 8; ++k) code |= (grey[(y + 1 + dy[k]) * side + x + 1 + dx[k]] >= c ? 1 : 0) << k;
+      const int cell = (y / Appearance::kIdCell) * Appearance::kIdCells + x / Appearance::kIdCell;
+      out.identity[cell * Appearance::kIdBins + bins.bin[code]] += share;
+    }
+  }
+  out.identified = true;
+}
+
+float identityLikeness(const Appearance& a, const Appearance& b) {
+  if (!a.identified || !b.identified) return -1.0f;
+  constexpr int cells = Appearance::kIdCells * Appearance::kIdCells;
+  float sum = 0.0f;
+  for (int i = 0; i < cells * Appearance::kIdBins; ++i) sum += std::sqrt(a.identity[i] * b.identity[i]);
+  return std::min(sum / cells, 1.0f);
+}
+
+bool otherPeople(const Appearance& a, const Appearance& b) {
+  const float id = identityLikeness(a, b);
+  if (id < 0.0f || id >= kSamePerson) return false;
+  return id < kOtherPerson || likeness(a, b) < kHandOverLikeness;
+}
 
 void makeThumbnail(const std::uint8_t* rgba, int width, int height, Thumbnail& out) {
   out.width = out.height = 0;

@@ -33,12 +33,46 @@ struct Appearance {
   float contrast = 0.0f;            ///< standard deviation of the pattern's luma, 0..255
   float pattern[kSide * kSide] = {};  ///< luma less its mean, scaled to unit length (zero when flat)
   float colour[kBins] = {};           ///< histogram of the box's middle, summing to 1
+
+  // Who it is: histograms of local binary patterns (the 58 uniform ones and
+  // the rest) over kIdCells x kIdCells cells of a grey crop aligned on the
+  // eyes, each summing to 1. What separates two people in the same light,
+  // where colours and the coarse pattern do not.
+  static constexpr int kIdCells = 3;
+  static constexpr int kIdCell = 12;  ///< pixels a cell side of the aligned crop
+  static constexpr int kIdBins = 59;
+  bool identified = false;            ///< false: no landmarks, or the face too small or turned
+  float identity[kIdCells * kIdCells * kIdBins] = {};
 };
 
 /// The appearance of the box of centre (cx, cy) and size (w, h), normalised
 /// to the picture with origin bottom-left and y up, as the tracker's boxes
 /// are. Invalid when the thumbnail is empty or the box's centre lies outside it.
 void appearanceAt(const Thumbnail& picture, float cx, float cy, float w, float h, Appearance& out);
+
+/// Reads `out`'s identity from the face whose five landmarks (normalised,
+/// origin bottom-left, as a detection's) and box width `w` are given; leaves
+/// it unidentified where the eyes lie under kIdMinEyes thumbnail pixels
+/// apart or closer than a fifth of the box's width (a profile).
+void identityAt(const Thumbnail& picture, const float* landmarks, float w, Appearance& out);
+constexpr float kIdMinEyes = 8.0f;
+
+/// How alike two identities are, 0..1 (Bhattacharyya coefficient of the
+/// cells' histograms, averaged); -1 when either is unidentified.
+float identityLikeness(const Appearance& a, const Appearance& b);
+/// Two identities at least this alike are one person, and under
+/// kOtherPerson two people; in between, they may be either. Set from
+/// bench/face_identity (every face of the sample photos and frames of three
+/// webcam clips, two sizes, three lights): one person came out 0.80 to 1.00,
+/// two people 0.55 to 0.82.
+constexpr float kSamePerson = 0.85f;
+constexpr float kOtherPerson = 0.78f;
+/// Whether two faces are surely one person.
+inline bool samePerson(const Appearance& a, const Appearance& b) { return identityLikeness(a, b) >= kSamePerson; }
+/// Whether two faces are surely two people: both identified, and their
+/// identities unalike, or not alike enough for one person while their looks
+/// are unalike too (likeness under kHandOverLikeness).
+bool otherPeople(const Appearance& a, const Appearance& b);
 
 /// The correlation of two luma patterns, -1..1; 0 when either is flat.
 float patternLikeness(const Appearance& a, const Appearance& b);

@@ -9,8 +9,10 @@ int detectionSizeOf(int index) {
 }
 
 int largeFaceShrinkOf(int width, int height) {
-  const int longSide = width > height ? width : height;
-  return longSide > kDetectionSizes[2].size ? longSide / kDetectionSizes[0].size : 0;
+  const int shortSide = width < height ? width : height;
+  if (shortSide < 160) return 0;
+  const int shrink = (shortSide + kLargeFaceSide / 2) / kLargeFaceSide;
+  return shrink < 2 ? 2 : shrink;
 }
 
 PictureSize detectionPictureSize(int detectSize, int frameWidth, int frameHeight) {

@@ -21,10 +21,14 @@ constexpr int kDetectionSizeCount = static_cast<int>(sizeof kDetectionSizes / si
 /// The detection size of choice `index` (clamped to the list).
 int detectionSizeOf(int index);
 
-/// The detector misses faces much larger than 100 pixels: a detection
-/// picture longer than "Accurate"'s is detected a second time shrunk by this
-/// factor (to about "Fast"'s size) for them; 0 for the others.
+/// The detector finds faces 12 to about 110 pixels high and is surest of
+/// those 50 to 100 high: a close-up is too large for it in every detection
+/// picture but the smallest. So each picture is detected a second time
+/// shrunk by this factor, to a short side of about kLargeFaceSide, where a
+/// face 40 to 95 % of the frame's height is 50 to 120 pixels high; 0 for a
+/// picture too small to shrink (short side under 160).
 int largeFaceShrinkOf(int width, int height);
+constexpr int kLargeFaceSide = 128;
 
 struct PictureSize {
   int width = 0;

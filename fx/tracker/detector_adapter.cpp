@@ -85,6 +85,32 @@ void mergeLargeFaces(std::vector<FaceDetection>& detections, std::size_t first) 
   detections.resize(kept);
 }
 
+// A box that lies mostly inside a much larger one that scores at least as
+// well is part of that face (an eye, a cheek, the teeth), found at a finer
+// scale than the face itself: it goes.
+constexpr float kPartInside = 0.6f;   ///< of the small box's area inside the large one
+constexpr float kPartAreaRatio = 3.0f;  ///< the large box's area over the small one's at least
+
+float area(const FaceDetection& d) { return (d.x1 - d.x0) * (d.y1 - d.y0); }
+
+bool isPartOf(const FaceDetection& part, const FaceDetection& face) {
+  if (face.confidence < part.confidence || area(face) < kPartAreaRatio * area(part)) return false;
+  const float w = std::min(part.x1, face.x1) - std::max(part.x0, face.x0);
+  const float h = std::min(part.y1, face.y1) - std::max(part.y0, face.y0);
+  return w > 0.0f && h > 0.0f && w * h >= kPartInside * area(part);
+}
+
+// Drops the parts of faces from a list sorted best first.
+void dropPartsOfFaces(std::vector<FaceDetection>& detections) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < detections.size(); ++i) {
+    bool part = false;
+    for (std::size_t j = 0; j < kept && !part; ++j) part = isPartOf(detections[i], detections[j]);
+    if (!part) detections[kept++] = detections[i];
+  }
+  detections.resize(kept);
+}
+
 // Runs the detector on `bgr` (picture `p`) and appends its faces; the real
 // one gives up between layers once `cancel` reads true.
 void runPass(DetectorFunction detector, const std::atomic<bool>* cancel, std::uint8_t* resultBuffer,
@@ -140,12 +166,14 @@ bool detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<
   milliseconds = static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count()) /
                  1000000.0f;
 
-  // Best first (scores raised at the edges, two passes), ties in reading order.
+  // Best first (scores raised at the edges, two passes), ties in reading
+  // order; then without the parts of faces.
   std::sort(detections.begin(), detections.end(), [](const FaceDetection& a, const FaceDetection& b) {
     if (a.confidence != b.confidence) return a.confidence > b.confidence;
     if (a.y1 != b.y1) return a.y1 > b.y1;
     return a.x0 < b.x0;
   });
+  dropPartsOfFaces(detections);
   if (detections.size() > static_cast<std::size_t>(kMaxDetections)) detections.resize(kMaxDetections);
   return !cancelled;
 }

@@ -35,7 +35,7 @@ DetectorPicture makeDetectorPicture(const std::uint8_t* rgba, int width, int hei
   bgr.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
   static const LightLevels kUnchanged;
   const LightLevels& l = levels ? *levels : kUnchanged;
-  const std::uint8_t *r = l.table(0), *g = l.table(1), *b = l.table(2);
+  const std::uint8_t *r = l.table(0), *g = l.table(1), *b = l.table(2), *grey = l.grey() ? l.table(3) : nullptr;
   const int k = p.shrink, area = k * k;
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   for (int y = 0; y < p.height; ++y) {
@@ -45,6 +45,10 @@ DetectorPicture makeDetectorPicture(const std::uint8_t* rgba, int width, int hei
       const int sx = x >= p.border && x < p.border + w ? x - p.border : mirrored(x - p.border, w);
       const std::uint8_t* q = rows + static_cast<std::size_t>(sx) * k * 4;
       if (k == 1) {
+        if (grey) {
+          out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey[LightLevels::lumaOf(q[0], q[1], q[2])];
+          continue;
+        }
         out[3 * x] = b[q[2]];
         out[3 * x + 1] = g[q[1]];
         out[3 * x + 2] = r[q[0]];
@@ -59,9 +63,14 @@ DetectorPicture makeDetectorPicture(const std::uint8_t* rgba, int width, int hei
           sum[2] += s[2];
         }
       }
-      out[3 * x] = b[(sum[2] + area / 2) / area];
-      out[3 * x + 1] = g[(sum[1] + area / 2) / area];
-      out[3 * x + 2] = r[(sum[0] + area / 2) / area];
+      const int mr = (sum[0] + area / 2) / area, mg = (sum[1] + area / 2) / area, mb = (sum[2] + area / 2) / area;
+      if (grey) {
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = grey[LightLevels::lumaOf(mr, mg, mb)];
+        continue;
+      }
+      out[3 * x] = b[mb];
+      out[3 * x + 1] = g[mg];
+      out[3 * x + 2] = r[mr];
     }
   }
   return p;

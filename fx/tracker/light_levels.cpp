@@ -8,6 +8,7 @@ namespace fx {
 namespace {
 
 constexpr float kLowFraction = 0.001f, kHighFraction = 0.999f;
+constexpr int kClipped = 6;  ///< levels at either end that count as clipped
 
 // The level below which `fraction` of the counted samples lie.
 float percentile(const unsigned* counts, unsigned total, float fraction) {
@@ -24,7 +25,7 @@ float percentile(const unsigned* counts, unsigned total, float fraction) {
 
 void LightLevels::measure(const std::uint8_t* rgba, int width, int height, double seconds) {
   if (!rgba || width <= 0 || height <= 0) return;
-  unsigned counts[3][256] = {};
+  unsigned counts[4][256] = {};
   unsigned total = 0;
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   for (int y = 0; y < height; y += 2) {
@@ -33,24 +34,36 @@ void LightLevels::measure(const std::uint8_t* rgba, int width, int height, doubl
       ++counts[0][p[0]];
       ++counts[1][p[1]];
       ++counts[2][p[2]];
+      ++counts[3][lumaOf(p[0], p[1], p[2])];
       ++total;
     }
   }
   const float k = (!measured_ || !(seconds > 0.0))
                       ? 1.0f
                       : 1.0f - static_cast<float>(std::exp(-seconds / static_cast<double>(kFollowSeconds)));
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < 4; ++c) {
     const float lo = percentile(counts[c], total, kLowFraction);
     const float hi = percentile(counts[c], total, kHighFraction);
     low_[c] += (lo - low_[c]) * k;
     high_[c] += (hi - high_[c]) * k;
   }
+  // A channel's clipped share: its samples within kClipped of either end.
+  float most = 0.0f, least = 1.0f;
+  for (int c = 0; c < 3; ++c) {
+    unsigned clipped = 0;
+    for (int level = 0; level < kClipped; ++level) clipped += counts[c][level] + counts[c][255 - level];
+    const float share = static_cast<float>(clipped) / static_cast<float>(total);
+    most = std::max(most, share);
+    least = std::min(least, share);
+  }
+  clipSpread_ += (most - least - clipSpread_) * (measured_ ? k : 1.0f);
+  grey_ = clipSpread_ > (grey_ ? kGreyOff : kGreyOn);
   measured_ = true;
   buildTables();
 }
 
 void LightLevels::buildTables() {
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < 4; ++c) {
     // A channel that already spans most of the levels is left as it is (an
     // ordinary picture reaches the detector unchanged); from kFullRange down
     // to kStretchRange the stretch comes in by degrees, so that it never

@@ -7,6 +7,14 @@
 // stretch of a stream of pictures never pumps; the gain is capped, so that a
 // flat or nearly black picture is not turned into noise.
 //
+//
+// Light so saturated that one channel is all clipped (a magenta wash: red at
+// full, green at nothing) leaves the detector one channel of detail beside
+// two flat ones, where it finds no face; such a picture goes to the detector
+// as its luma, stretched as a channel is, in all three channels. Whether a
+// picture is so is followed over the stream as the range is, with a margin
+// each way, so that it does not flip from picture to picture.
+//
 // One per detection stream (the tracker's worker, or a tool's run); not
 // thread-safe. No allocation.
 #pragma once
@@ -32,9 +40,16 @@ class LightLevels {
   /// (0 or less, or the first picture: its own range at once).
   void measure(const std::uint8_t* rgba, int width, int height, double seconds);
 
-  /// The table of channel c (0 red, 1 green, 2 blue): input level to stretched level.
+  static constexpr float kGreyOn = 0.5f;   ///< a channel clipped this much more than another: grey
+  static constexpr float kGreyOff = 0.3f;  ///< back to colour below this
+
+  /// The table of channel c (0 red, 1 green, 2 blue, 3 luma): input level to stretched level.
   const std::uint8_t* table(int c) const { return tables_[c]; }
-  /// The range now followed for channel c, in levels (tests, the debug line).
+  /// Whether the detector gets the picture's luma (table 3) in all three channels.
+  bool grey() const { return grey_; }
+  /// The luma of an RGB pixel as grey() takes it, 0..255.
+  static int lumaOf(int r, int g, int b) { return (77 * r + 150 * g + 29 * b + 128) >> 8; }
+  /// The range now followed for channel c (3: luma), in levels (tests, the debug line).
   float low(int c) const { return low_[c]; }
   float high(int c) const { return high_[c]; }
 
@@ -42,9 +57,11 @@ class LightLevels {
   void buildTables();
 
   bool measured_ = false;
-  float low_[3] = {0.0f, 0.0f, 0.0f};
-  float high_[3] = {255.0f, 255.0f, 255.0f};
-  std::uint8_t tables_[3][256] = {};
+  bool grey_ = false;
+  float clipSpread_ = 0.0f;  ///< followed: the most clipped channel's share less the least clipped one's
+  float low_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float high_[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+  std::uint8_t tables_[4][256] = {};
 };
 
 }  // namespace fx

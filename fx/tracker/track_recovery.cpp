@@ -31,6 +31,8 @@ constexpr float kFlatContrast = 3.0f;
 // A missed track this many face heights from a face found in the round may
 // be behind it (or the other's head and shoulders), not gone.
 constexpr float kBehindReach = 1.2f;
+// A detection overlapping a missed track's place this much stands where its face stood.
+constexpr float kSamePlace = 0.3f;
 
 // A second-chance match: the track continues at the detection, with the
 // velocity of the way it came since its last match (none after a cut).
@@ -76,6 +78,7 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
     const Appearance& look = s.looks[static_cast<size_t>(k)];
     for (int r = 0; r < rows; ++r) {
       const FaceTrack& t = s.tracks[static_cast<size_t>(s.rows[static_cast<size_t>(r)])];
+      if (otherPeople(t.look, look)) continue;
       const bool compared = t.look.valid && look.valid;
       const float alike = likeness(t.look, look);
       float score = 0.0f;
@@ -95,7 +98,7 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
       if (t.sinceSeen <= kHandOverSeconds && dist < gate &&
           (unknown ? quick : (!compared || alike >= (quick ? kHandOverLikeness : kSameFaceLikeness)))) {
         score = 1.0f + (1.0f - dist / gate) + alike;
-      } else if (t.confirmed && compared && alike >= kSameFaceLikeness) {
+      } else if (t.confirmed && compared && (alike >= kSameFaceLikeness || samePerson(t.look, look))) {
         score = alike;
       }
       if (score > 0.0f) {
@@ -123,20 +126,36 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
 // shot changed) has gone: it fades out at once. One whose place still looks
 // like its face (the detector missed it, or it is partly hidden) keeps the
 // hold, and so does one that may be behind another face found beside it
-// (two people crossing). Without a picture or a look, every missed track keeps it.
+// (two people crossing). Without a picture or a look, every missed track
+// keeps it. After a cut every missed track has gone.
 void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetection* dets, int count, float aspect,
-                       float latency) {
+                       float latency, bool newShot) {
   if (!picture) return;
   Appearance here;
   for (size_t j = 0; j < s.tracks.size(); ++j) {
     FaceTrack& t = s.tracks[j];
-    if (s.trackUsed[j] || !t.look.valid || t.vanished) continue;
+    if (s.trackUsed[j] || t.vanished) continue;
+    if (newShot) {  // gone with the shot, at once
+      t.vanished = true;
+      t.alpha = 0.0f;
+      continue;
+    }
+    if (!t.look.valid) continue;
     float px, py;
     placeAtCapture(t, latency, px, py);
-    bool behind = false;
+    bool behind = false, replaced = false;
     for (int k = 0; k < count && !behind; ++k) {
+      // Another person in its place: the shot has changed.
+      if (otherPeople(t.look, s.looks[static_cast<size_t>(k)]) && overlap(dets[k], px, py, t.w, t.h) > kSamePlace) {
+        replaced = true;
+        break;
+      }
       const float ex = (centreX(dets[k]) - px) * aspect, ey = centreY(dets[k]) - py;
       behind = std::sqrt(ex * ex + ey * ey) < kBehindReach * std::max(t.h, dets[k].y1 - dets[k].y0);
+    }
+    if (replaced) {
+      t.vanished = true;
+      continue;
     }
     if (behind) continue;
     appearanceAt(*picture, px, py, t.w, t.h, here);
@@ -146,13 +165,19 @@ void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetect
   }
 }
 
+// A departed face is this face where their identities say one person, or
+// where they do not say two people and the looks are alike. The most alike of those, by identity first.
 int takeDepartedNumber(TrackState& s, const Appearance& look) {
   int best = -1;
-  float bestLikeness = kSameFaceLikeness;
+  float bestScore = 0.0f;
   for (size_t i = 0; i < s.departed.size(); ++i) {
-    const float l = likeness(s.departed[i].look, look);
-    if (l >= bestLikeness) {
-      bestLikeness = l;
+    const Appearance& gone = s.departed[i].look;
+    const float id = identityLikeness(gone, look), l = likeness(gone, look);
+    const bool same = id >= kSamePerson || (!otherPeople(gone, look) && l >= kSameFaceLikeness);
+    if (!same) continue;
+    const float score = (id >= 0.0f ? 1.0f + id : 0.0f) + l;
+    if (score > bestScore) {
+      bestScore = score;
       best = static_cast<int>(i);
     }
   }

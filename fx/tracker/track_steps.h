@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace fx {
 namespace track {
@@ -37,13 +38,45 @@ inline float overlap(const FaceDetection& d, float x, float y, float w, float h)
   return uni > 0.0f ? inter / uni : 0.0f;
 }
 
+// Whether a detection lies mostly inside a box of centre (x, y) and size
+// (w, h) at least three times its area: a part of that face (an eye, a
+// cheek, the teeth), not a face of its own.
+inline bool isPartOfBox(const FaceDetection& d, float x, float y, float w, float h) {
+  const float area = (d.x1 - d.x0) * (d.y1 - d.y0);
+  if (!(w * h >= 3.0f * area)) return false;
+  const float ow = std::min(d.x1, x + w / 2) - std::max(d.x0, x - w / 2);
+  const float oh = std::min(d.y1, y + h / 2) - std::max(d.y0, y - h / 2);
+  return ow > 0.0f && oh > 0.0f && ow * oh >= 0.6f * area;
+}
+
+// A track's look after a match: the colours and pattern as they are now;
+// the identity followed over the matches (a blink, a smile or a step of the
+// light moves it less), and kept while the face is too small or turned to
+// identify.
+constexpr float kIdentityFollow = 0.3f;
+inline void rememberLook(Appearance& kept, const Appearance& now) {
+  const bool had = kept.identified;
+  float identity[sizeof kept.identity / sizeof kept.identity[0]];
+  if (had) std::copy(std::begin(kept.identity), std::end(kept.identity), identity);
+  kept = now;
+  if (!had) return;
+  if (!now.identified) {
+    std::copy(std::begin(identity), std::end(identity), kept.identity);
+    kept.identified = true;
+    return;
+  }
+  for (size_t i = 0; i < sizeof identity / sizeof identity[0]; ++i) {
+    kept.identity[i] = identity[i] + (now.identity[i] - identity[i]) * kIdentityFollow;
+  }
+}
+
 // What every match records: the detection's score, centre and look, and that
 // the track was seen now.
 inline void noteSeen(FaceTrack& t, const FaceDetection& d, const Appearance& look) {
   t.confidence = d.confidence;
   t.lastX = centreX(d);
   t.lastY = centreY(d);
-  if (look.valid) t.look = look;
+  if (look.valid) rememberLook(t.look, look);
   t.sinceSeen = 0.0f;
   t.missedRounds = 0;
   t.vanished = false;
@@ -56,7 +89,8 @@ inline size_t at(int row, int column, int columns) {
 }
 
 /// Whether a detection overlaps a shown (or confirmed) track where it was
-/// when the detection's picture was taken: that face found twice.
+/// when the detection's picture was taken, or lies inside it and is much
+/// smaller: that face found twice, or a part of it.
 bool overlapsAShownTrack(const TrackState& s, const FaceDetection& d, float latency);
 
 // ---- track_recovery.cpp ----
@@ -66,8 +100,9 @@ bool overlapsAShownTrack(const TrackState& s, const FaceDetection& d, float late
 void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDetection* dets, int count, float aspect,
                   float latency);
 /// Marks vanished the missed tracks whose place no longer shows their face.
+/// After a cut (`newShot`) every missed track has gone.
 void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetection* dets, int count, float aspect,
-                       float latency);
+                       float latency, bool newShot);
 /// The departed face most like `look`, taken from the list; 0 when none is.
 int takeDepartedNumber(TrackState& s, const Appearance& look);
 /// A young track seen whole for the first time takes a departed face's number when it is that face.

@@ -27,6 +27,8 @@ constexpr float kGlide = 0.2f;
 // picture was taken, grown by the way it could have gone since its last
 // match at its speed (at most this many seconds of it).
 constexpr float kGateGrowthSeconds = 0.5f;
+// A detection this many times the track's height, or its inverse, at most continues it.
+constexpr float kSizeStep = 0.6f;
 // How a face looks weighs in the match as a tie-break only: where two tracks
 // could take the same detections, the motion decides first.
 constexpr float kLookWeight = 0.2f;
@@ -71,6 +73,10 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
     for (int k = 0; k < count; ++k) {
       const FaceDetection& d = dets[k];
       if (settings.minConfidence * 0.8f > d.confidence) continue;
+      // A face grows or shrinks by a little from one round to the next; a
+      // box of another size is another face, or a part of this one.
+      const float size = (d.y1 - d.y0) / hh;
+      if (!(size > kSizeStep && size < 1.0f / kSizeStep)) continue;
       const float iou = overlap(d, px, py, t.w, t.h);
       const float ex = (d.x0 + d.x1) / 2 - px;
       const float ey = (d.y0 + d.y1) / 2 - py;
@@ -79,6 +85,8 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
       const float closeness = 1.0f - dist / gate;
       const float bonus = closeness > 0.0f ? closeness * 0.5f : 0.0f;
       const float alike = likeness(t.look, s.looks[static_cast<size_t>(k)]);
+      // Another person where the track's face was (a cut) starts a track of its own.
+      if (otherPeople(t.look, s.looks[static_cast<size_t>(k)])) continue;
       // A track whose face has gone from its place takes only that face back.
       if (t.vanished && t.look.valid && s.looks[static_cast<size_t>(k)].valid && alike < kSameFaceLikeness) continue;
       s.candidates.push_back({iou + bonus + kLookWeight * alike, j, k});
@@ -231,6 +239,37 @@ void removeDone(TrackState& s) {
   s.tracks.erase(std::remove_if(s.tracks.begin(), s.tracks.end(), isDone), s.tracks.end());
 }
 
+// A cut: most cells of the coarse grid brighter or darker than in the last
+// detection picture by this many levels.
+constexpr float kCutLevels = 24.0f;
+constexpr float kCutShare = 0.6f;
+
+// Whether `picture` is another shot than the last detection picture's; it
+// becomes the one the next is compared with.
+bool isNewShot(TrackState& s, const Thumbnail& picture) {
+  if (picture.width <= 0 || picture.height <= 0) return false;
+  constexpr int columns = TrackState::kShotColumns, rows = TrackState::kShotRows;
+  float grid[columns * rows];
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const int x0 = c * picture.width / columns, x1 = std::max(x0 + 1, (c + 1) * picture.width / columns);
+      const int y0 = r * picture.height / rows, y1 = std::max(y0 + 1, (r + 1) * picture.height / rows);
+      float sum = 0.0f;
+      for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* p = &picture.rgb[(static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x0)) * 3];
+        for (int x = x0; x < x1; ++x, p += 3) sum += 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+      }
+      grid[r * columns + c] = sum / static_cast<float>((x1 - x0) * (y1 - y0));
+    }
+  }
+  int changed = 0;
+  for (int i = 0; i < columns * rows; ++i) changed += std::fabs(grid[i] - s.shot[i]) > kCutLevels;
+  const bool cut = s.haveShot && changed >= static_cast<int>(kCutShare * columns * rows);
+  std::copy(grid, grid + columns * rows, s.shot);
+  s.haveShot = true;
+  return cut;
+}
+
 }  // namespace
 
 namespace track {
@@ -240,7 +279,7 @@ bool overlapsAShownTrack(const TrackState& s, const FaceDetection& d, float late
     if (t.evicted || t.vanished || !(t.confirmed || t.alpha > 0.0f)) continue;
     float x, y;
     placeAtCapture(t, latency, x, y);
-    if (overlap(d, x, y, t.w, t.h) > kMergeOverlap) return true;
+    if (overlap(d, x, y, t.w, t.h) > kMergeOverlap || isPartOfBox(d, x, y, t.w, t.h)) return true;
   }
   return false;
 }
@@ -264,15 +303,18 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
     for (int k = 0; k < count; ++k) {
       const FaceDetection& d = detections[k];
       Appearance& look = s.looks[static_cast<size_t>(k)];
-      look.valid = false;
+      look.valid = look.identified = false;
       // A face cut by the picture's edge looks like no whole face: not compared.
-      if (picture && wholeInPicture(d)) appearanceAt(*picture, centreX(d), centreY(d), d.x1 - d.x0, d.y1 - d.y0, look);
+      if (picture && wholeInPicture(d)) {
+        appearanceAt(*picture, centreX(d), centreY(d), d.x1 - d.x0, d.y1 - d.y0, look);
+        identityAt(*picture, d.landmarks, d.x1 - d.x0, look);
+      }
     }
     s.trackUsed.assign(s.tracks.size(), 0);
     s.detectionUsed.assign(static_cast<size_t>(count), 0);
     matchInGates(s, settings, detections, count, aspect, latency, g);
     secondChance(s, settings, detections, count, aspect, latency);
-    checkMissedPlaces(s, picture, detections, count, aspect, latency);
+    checkMissedPlaces(s, picture, detections, count, aspect, latency, picture && isNewShot(s, *picture));
     for (size_t j = 0; j < s.tracks.size(); ++j) {
       if (!s.trackUsed[j]) ++s.tracks[j].missedRounds;
     }

@@ -36,6 +36,11 @@ struct TrackState {
   std::vector<DepartedTrack> departed;  ///< newest last, at most kMaxDeparted
   static constexpr int kMaxDeparted = 32;
   int nextTrackId = 1;
+  /// A coarse luma grid of the last detection picture: a picture that
+  /// differs from it nearly everywhere is another shot (a cut).
+  static constexpr int kShotColumns = 16, kShotRows = 9;
+  float shot[kShotColumns * kShotRows] = {};
+  bool haveShot = false;
   // Working memory of one update, kept so that steady updates allocate nothing.
   std::vector<TrackCandidate> candidates;
   std::vector<unsigned char> trackUsed;
@@ -51,6 +56,7 @@ struct TrackState {
     tracks.clear();
     departed.clear();
     nextTrackId = 1;
+    haveShot = false;
   }
 };
 
