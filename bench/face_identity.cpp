@@ -2,7 +2,7 @@
 // every face of the sample photos and frames of the webcam clips, each seen
 // as the tracker sees it (framed so that the face is a given part of a
 // 16:9 frame's height, the "Balanced" detection picture, its thumbnail, the
-// detector's landmarks), in two sizes and three lights; then how alike the
+// detector's landmarks), in three sizes (faces 45, 25 and 16 % of the height) and three lights; then how alike the
 // same person comes out across pictures and light, and two people, by the
 // identity (patterns aligned on the eyes) and by the look (colours and the
 // coarse pattern).
@@ -68,7 +68,7 @@ void addFaces(const headless::Image& src, const std::string& person, bool everyF
     const float h = (d.y1 - d.y0) * small.height * k;
     const std::string who = everyFace ? person + "-" + std::to_string(index++) : person;
     static const float lights[3][3] = {{1, 1, 1}, {1.1f, 1.0f, 0.85f}, {0.55f, 0.55f, 0.6f}};
-    for (float fraction : {0.45f, 0.25f}) {
+    for (float fraction : {0.45f, 0.25f, 0.16f}) {
       for (const auto& light : lights) {
         const headless::Image picture = framed(src, cx, cy, h, fraction, light);
         fx::Thumbnail thumb;

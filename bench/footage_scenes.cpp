@@ -23,8 +23,8 @@
 // box), false (frames with a box on no face) and part (frames with a box
 // lying mostly inside a face's box and at most a third of its area),
 // switches (a face's number changed, also after a cut back), shared (numbers
-// on two faces), entry (frames from a face coming into view, after half a
-// second out of it or the scene's start, to its box; the most), step p95 (the
+// on two faces), entry (frames from a face coming wholly into view, after
+// half a second not so or the scene's start, to its box; the most), step p95 (the
 // change of the box centre's frame-to-frame move, pixels), overshoot (how far
 // the box runs past a face that reverses, in face widths; the most).
 // --footage franck makes the same scenes from a clip the figures were not
@@ -303,7 +303,7 @@ std::vector<Scene> scenes() {
                                               clipInWindow(s.second, n, {W / 2, 0, W / 2, H}, 1)};
                   }});
   // The second clip fills the frame; the first, in a window, slides in from
-  // the right over the face behind, stays 3 s and slides out to the left.
+  // the right over the face behind, stays 2 s and slides out to the left.
   list.push_back({"slide-over", 14, 1280, 720, [](Sources& s, long n, double t, float W, float H) {
                     const float ww = 0.44f * W, wh = 0.58f * H;
                     const float stop = s.anchor.cx() * H / (s.anchor.h / 0.45f) - ww / 2;  // roughly over the face
@@ -311,7 +311,7 @@ std::vector<Scene> scenes() {
                     const float speed = 240;
                     const float in = (W - stop) / speed;
                     const float tt = static_cast<float>(t) - 2;
-                    if (tt > 0) x = tt < in ? W - tt * speed : (tt < in + 3 ? stop : stop - (tt - in - 3) * speed);
+                    if (tt > 0) x = tt < in ? W - tt * speed : (tt < in + 2 ? stop : stop - (tt - in - 2) * speed);
                     Layer back = clipLayer(s.second, n, s.anchor.cx(), s.anchor.cy(), s.anchor.h / 0.45f, W, H, 1);
                     return std::vector<Layer>{back, clipInWindow(s.main, n, {x, 0.2f * H, ww, wh}, 0)};
                   }});
@@ -398,9 +398,9 @@ Figures judge(const std::vector<std::vector<TrueFace>>& truth, const std::vector
     const std::vector<Drawn>& boxes = drawn[static_cast<size_t>(n)];
     for (const Drawn& d : boxes) byId[d.id].push_back({n, d.box});
     if (unknown[static_cast<size_t>(n)]) continue;
-    std::set<int> inView;
+    std::set<int> inView;  // wholly in view
     for (const TrueFace& t : truth[static_cast<size_t>(n)]) {
-      if (t.state != TrueFace::State::OutOfView) inView.insert(t.subject);
+      if (t.state == TrueFace::State::Counted) inView.insert(t.subject);
     }
     for (int s : inView) {
       // Coming into view at the start or after half a second out of it.
@@ -410,19 +410,27 @@ Figures judge(const std::vector<std::vector<TrueFace>>& truth, const std::vector
     for (auto& o : outFrames) {
       if (!inView.count(o.first)) ++o.second;
     }
-    std::vector<bool> used(boxes.size(), false);
-    bool falseBox = false, partBox = false;
-    for (const TrueFace& t : truth[static_cast<size_t>(n)]) {
-      int best = -1;
-      float bestIou = 0.3f;
+    // Boxes to faces, the pairs that overlap most first.
+    const std::vector<TrueFace>& faces = truth[static_cast<size_t>(n)];
+    std::vector<std::pair<float, std::pair<size_t, size_t>>> pairs;
+    for (size_t j = 0; j < faces.size(); ++j) {
       for (size_t i = 0; i < boxes.size(); ++i) {
-        const float o = iou(t.drawn, boxes[i].box);
-        if (!used[i] && o >= bestIou) {
-          bestIou = o;
-          best = static_cast<int>(i);
-        }
+        const float o = iou(faces[j].drawn, boxes[i].box);
+        if (o >= 0.3f) pairs.push_back({o, {j, i}});
       }
-      if (best >= 0) used[static_cast<size_t>(best)] = true;
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<bool> used(boxes.size(), false);
+    std::vector<int> boxOf(faces.size(), -1);
+    for (const auto& p : pairs) {
+      if (used[p.second.second] || boxOf[p.second.first] >= 0) continue;
+      used[p.second.second] = true;
+      boxOf[p.second.first] = static_cast<int>(p.second.second);
+    }
+    bool falseBox = false, partBox = false;
+    for (size_t j = 0; j < faces.size(); ++j) {
+      const TrueFace& t = faces[j];
+      const int best = boxOf[j];
       if (t.state != TrueFace::State::Counted) continue;
       ++f.counted;
       if (best < 0) {

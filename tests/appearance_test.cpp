@@ -41,6 +41,7 @@ std::vector<Face> facesOf(const headless::Image& picture, int photo) {
     f.photo = photo;
     f.box = d;
     fx::appearanceAt(thumb, (d.x0 + d.x1) / 2, (d.y0 + d.y1) / 2, d.x1 - d.x0, d.y1 - d.y0, f.look);
+    fx::identityAt(thumb, d.landmarks, d.x1 - d.x0, f.look);
     faces.push_back(f);
   }
   return faces;
@@ -61,9 +62,12 @@ headless::Image view(const headless::Image& photo, int x, int y, int w, int h, f
   return headless::resizeArea(cut, std::max(1, static_cast<int>(w * scale)), std::max(1, static_cast<int>(h * scale)));
 }
 
+// The look and the identity: one face in two pictures is alike and never
+// taken for two people; two people are never taken for one, and nearly
+// always told apart.
 TEST(Appearance, OneFaceInTwoPicturesIsAlikeAndTwoPeopleAreNot) {
   float sameWorst = 1.0f, otherBest = 0.0f;
-  int twins = 0;
+  int twins = 0, identified = 0, toldApart = 0, pairs = 0;
   std::vector<Face> all;
   for (int photo = 1; photo <= 6; ++photo) {
     headless::Image p;
@@ -88,17 +92,24 @@ TEST(Appearance, OneFaceInTwoPicturesIsAlikeAndTwoPeopleAreNot) {
       if (!twin) continue;
       sameWorst = std::min(sameWorst, fx::likeness(f.look, twin->look));
       ++twins;
+      EXPECT_FALSE(fx::otherPeople(f.look, twin->look)) << "photo " << photo;
+      identified += f.look.identified && twin->look.identified;
     }
     all.insert(all.end(), faces.begin(), faces.end());
   }
   for (size_t a = 0; a < all.size(); ++a) {
     for (size_t b = a + 1; b < all.size(); ++b) {
       otherBest = std::max(otherBest, fx::likeness(all[a].look, all[b].look));
+      EXPECT_FALSE(fx::samePerson(all[a].look, all[b].look));
+      toldApart += fx::otherPeople(all[a].look, all[b].look);
+      ++pairs;
     }
   }
   std::printf("faces %zu (%d seen twice): one face at worst %.3f, two people at best %.3f\n", all.size(), twins,
               sameWorst, otherBest);
   EXPECT_GE(twins, 15);
+  EXPECT_GE(identified, 15);
+  EXPECT_GE(toldApart, pairs * 95 / 100) << "pairs of two people told apart by their identities";
   EXPECT_GT(sameWorst, fx::kSameFaceLikeness);
   EXPECT_LT(otherBest, fx::kSameFaceLikeness);
 }
@@ -113,6 +124,7 @@ class TrackLook : public ::testing::Test {
 
   struct Cut {
     headless::Image image;  ///< the face's box, 72 px high
+    float landmarks[10];    ///< the detector's five points, as fractions of the box (y up)
   };
 
   void SetUp() override {
@@ -128,6 +140,10 @@ class TrackLook : public ::testing::Test {
       const float one[3] = {1, 1, 1};
       headless::Image box = view(photo, x0, y0, x1 - x0, y1 - y0, 1.0f, one);
       cuts[i].image = headless::resizeArea(box, 72 * box.width / box.height, 72);
+      for (int p = 0; p < 5; ++p) {
+        cuts[i].landmarks[2 * p] = (d.landmarks[2 * p] - d.x0) / (d.x1 - d.x0);
+        cuts[i].landmarks[2 * p + 1] = (d.landmarks[2 * p + 1] - d.y0) / (d.y1 - d.y0);
+      }
     }
   }
 
@@ -150,6 +166,10 @@ class TrackLook : public ::testing::Test {
       d.y1 = 1.0f - static_cast<float>(top) / kH;
       d.y0 = 1.0f - static_cast<float>(top + img.height) / kH;
       d.confidence = 0.9f;
+      for (int p = 0; p < 5; ++p) {
+        d.landmarks[2 * p] = d.x0 + cuts[who[i]].landmarks[2 * p] * (d.x1 - d.x0);
+        d.landmarks[2 * p + 1] = d.y0 + cuts[who[i]].landmarks[2 * p + 1] * (d.y1 - d.y0);
+      }
       dets.push_back(d);
     }
     fx::makeThumbnail(canvas.rgba.data(), kW, kH, thumb);
@@ -214,6 +234,21 @@ TEST_F(TrackLook, AMissedFaceKeepsItsBoxAndAGoneFaceFadesAtOnce) {
   // The other person at the same place is not taken for the first.
   rounds(0.5f, {1}, {left}, {true});
   EXPECT_EQ(shownNumber(), 2);
+}
+
+// A cut from one person to another at the same place, and back: the second
+// gets a number of its own at once (the first one's box does not stay over
+// it), the first gets its own back.
+TEST_F(TrackLook, ACutToAnotherPersonInTheSamePlaceGivesANewNumberAndTheCutBackTheFirst) {
+  const std::pair<int, int> left{160, 180};
+  rounds(1.0f, {0}, {left}, {true});
+  ASSERT_EQ(shownNumber(), 1);
+  for (int cut = 0; cut < 3; ++cut) {
+    rounds(0.4f, {1}, {left}, {true});
+    EXPECT_EQ(shownNumber(), 2) << "cut " << cut;
+    rounds(0.4f, {0}, {left}, {true});
+    EXPECT_EQ(shownNumber(), 1) << "cut back " << cut;
+  }
 }
 
 }  // namespace

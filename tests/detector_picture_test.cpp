@@ -209,3 +209,93 @@ TEST(DetectorPicture, CrowdFindsSmallFacesAndKeepsLargeOnes) {
   for (const fx::FaceDetection& f : faces) EXPECT_TRUE(finds(large, f, 0.4f));
   EXPECT_EQ(large.size(), faces.size());
 }
+
+// A close-up: the best face of a group photo filling 50 to 95 % of a 16:9
+// frame's height (black beside the photo where it ends) is found at every
+// "Detection Size", with no other box on it.
+TEST(DetectorPicture, ACloseUpIsFoundAtEverySizeAndNoPartOfIt) {
+  const headless::Image photo = samplePhoto(3);
+  const std::vector<fx::FaceDetection> faces = detect(headless::resizeArea(photo, 640, 640 * photo.height / photo.width));
+  ASSERT_FALSE(faces.empty());
+  const fx::FaceDetection& f = faces[0];
+  const float fx0 = f.x0 * photo.width, fw = (f.x1 - f.x0) * photo.width;
+  const float fy0 = (1 - f.y1) * photo.height, fh = (f.y1 - f.y0) * photo.height;
+  for (const float share : {0.5f, 0.7f, 0.95f}) {
+    // The frame: 1280x720 with the face `share` of its height, in the middle.
+    const float scale = share * 720 / fh;
+    headless::Image frame = headless::solidImage(1280, 720, 0, 0, 0);
+    for (int y = 0; y < 720; ++y) {
+      for (int x = 0; x < 1280; ++x) {
+        const int sx = static_cast<int>((x - 640) / scale + fx0 + fw / 2);
+        const int sy = static_cast<int>((y - 360) / scale + fy0 + fh / 2);
+        if (sx < 0 || sy < 0 || sx >= photo.width || sy >= photo.height) continue;
+        std::memcpy(&frame.rgba[(static_cast<size_t>(y) * 1280 + x) * 4], photo.pixel(sx, sy), 4);
+      }
+    }
+    fx::FaceDetection want;
+    want.x0 = 0.5f - fw * scale / 2 / 1280;
+    want.x1 = 0.5f + fw * scale / 2 / 1280;
+    want.y0 = 0.5f - share / 2;
+    want.y1 = 0.5f + share / 2;
+    for (int size = 0; size < fx::kDetectionSizeCount; ++size) {
+      const fx::PictureSize ps = fx::detectionPictureSize(fx::detectionSizeOf(size), 1280, 720);
+      const std::vector<fx::FaceDetection> boxes = detect(headless::resizeArea(frame, ps.width, ps.height));
+      EXPECT_TRUE(finds(boxes, want, 0.5f)) << fx::kDetectionSizes[size].name << " at " << share;
+      // The photo's other faces may show beside it; nothing lies on it but its box.
+      const auto on = std::count_if(boxes.begin(), boxes.end(), [&](const fx::FaceDetection& b) {
+        const float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+        return cx > want.x0 && cx < want.x1 && cy > want.y0 && cy < want.y1;
+      });
+      EXPECT_EQ(on, 1) << fx::kDetectionSizes[size].name << " at " << share;
+    }
+  }
+}
+
+namespace {
+
+// Scores and boxes (x, y, width, height in pixels of a 200x200 picture) as
+// a detector reports them.
+struct Reported {
+  int score, x, y, w, h;
+};
+std::vector<Reported> gReported;
+int* reportFaces(unsigned char* result, unsigned char*, int, int, int) {
+  const std::int32_t n = static_cast<std::int32_t>(gReported.size());
+  std::memcpy(result, &n, sizeof n);
+  for (size_t i = 0; i < gReported.size(); ++i) {
+    const Reported& f = gReported[i];
+    const std::int16_t r[16] = {static_cast<std::int16_t>(f.score), static_cast<std::int16_t>(f.x),
+                                static_cast<std::int16_t>(f.y), static_cast<std::int16_t>(f.w),
+                                static_cast<std::int16_t>(f.h)};
+    std::memcpy(result + 4 + i * sizeof r, r, sizeof r);
+  }
+  return reinterpret_cast<int*>(result);
+}
+
+}  // namespace
+
+// A box mostly inside a box at least three times its area that scores as
+// well goes (an eye, the teeth); one that scores better, or lies half
+// outside, or is not that much smaller, stays.
+TEST(DetectorPicture, PartsOfAFaceAreDropped) {
+  struct Case {
+    const char* what;
+    Reported small;
+    bool kept;
+  } cases[] = {
+      {"an eye inside the face", {70, 80, 70, 30, 30}, false},
+      {"the teeth, wide and low", {60, 90, 120, 40, 20}, false},
+      {"inside but scoring better", {95, 80, 70, 30, 30}, true},
+      {"half outside", {70, 135, 70, 30, 30}, true},
+      {"inside but not much smaller", {70, 62, 62, 76, 76}, true},
+      {"elsewhere", {70, 5, 5, 30, 30}, true},
+  };
+  std::vector<std::uint8_t> pixels(200 * 200 * 4, 128), bgr, result(fx::kDetectResultBytes);
+  for (const Case& c : cases) {
+    gReported = {{90, 50, 50, 100, 100}, c.small};
+    std::vector<fx::FaceDetection> found;
+    float ms = 0;
+    fx::detectFaces(pixels.data(), 200, 200, bgr, result.data(), found, ms, nullptr, reportFaces);
+    EXPECT_EQ(found.size(), c.kept ? 2u : 1u) << c.what;
+  }
+}

@@ -127,6 +127,11 @@ bool otherPeople(const Appearance& a, const Appearance& b) {
   return id < kOtherPerson || likeness(a, b) < kHandOverLikeness;
 }
 
+bool sameFace(const Appearance& a, const Appearance& b) {
+  const float id = identityLikeness(a, b);
+  return id >= 0.0f ? id >= kSamePerson : likeness(a, b) >= kSameFaceLikeness;
+}
+
 void makeThumbnail(const std::uint8_t* rgba, int width, int height, Thumbnail& out) {
   out.width = out.height = 0;
   if (!rgba || width <= 0 || height <= 0) return;

@@ -67,12 +67,19 @@ float identityLikeness(const Appearance& a, const Appearance& b);
 /// two people 0.55 to 0.82.
 constexpr float kSamePerson = 0.85f;
 constexpr float kOtherPerson = 0.78f;
+/// An identity this alike is one person beyond doubt, also at the 45-pixel
+/// faces where two people came out as alike as 0.87.
+constexpr float kSurePerson = 0.9f;
 /// Whether two faces are surely one person.
 inline bool samePerson(const Appearance& a, const Appearance& b) { return identityLikeness(a, b) >= kSamePerson; }
 /// Whether two faces are surely two people: both identified, and their
 /// identities unalike, or not alike enough for one person while their looks
 /// are unalike too (likeness under kHandOverLikeness).
 bool otherPeople(const Appearance& a, const Appearance& b);
+
+/// Whether two faces are one person coming back: by their identities where
+/// both are identified, else by their looks (kSameFaceLikeness).
+bool sameFace(const Appearance& a, const Appearance& b);
 
 /// The correlation of two luma patterns, -1..1; 0 when either is flat.
 float patternLikeness(const Appearance& a, const Appearance& b);

@@ -23,6 +23,7 @@ struct FaceTrack {
   bool evicted = false;     ///< beyond "Max Faces": fades out, takes no detections, then goes
   float pendingX = 0.0f, pendingY = 0.0f;  ///< correction of the last match not yet applied to cx, cy
   float lastX = 0.0f, lastY = 0.0f;  ///< centre of the last matched detection
+  float motion = 0.0f;      ///< speed in face heights a second, followed over about half a second of matches
   bool vanished = false;    ///< the picture no longer shows the face where it was: fades out fast
   bool returned = false;    ///< took the number of a face seen before (confirmed or not)
   Appearance look;          ///< how the face looked at its last match (invalid without a picture)

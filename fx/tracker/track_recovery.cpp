@@ -25,13 +25,18 @@ constexpr float kHandOverGate = 2.5f;
 // A jump faster than this many face heights a second is a cut, not a motion:
 // the track continues at the new place standing still.
 constexpr float kCutSpeed = 12.0f;
+// A hand-over takes a detection of this many times the track's height, or its inverse, at most.
+constexpr float kHandOverSize = 0.5f;
 // A missed track whose place shows a flat patch (a luma deviation under
 // this), or a pattern unlike the face's, has gone from there.
 constexpr float kFlatContrast = 3.0f;
 // A missed track this many face heights from a face found in the round may
 // be behind it (or the other's head and shoulders), not gone.
 constexpr float kBehindReach = 1.2f;
-// A detection overlapping a missed track's place this much stands where its face stood.
+// A track slower than this many face heights a second stands still.
+constexpr float kStillSpeed = 0.5f;
+// A detection overlapping a missed track's place this much, of about its
+// size, stands where its face stood.
 constexpr float kSamePlace = 0.3f;
 
 // A second-chance match: the track continues at the detection, with the
@@ -48,6 +53,7 @@ void jumpTo(FaceTrack& t, const FaceDetection& d, const Appearance& look, float 
   t.w = d.x1 - d.x0;
   t.h = d.y1 - d.y0;
   std::copy(d.landmarks, d.landmarks + 10, t.landmarks);
+  followMotion(t, since, aspect);
   noteSeen(t, d, look);
 }
 
@@ -95,10 +101,12 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
       // continues a track seen moments ago only. Later it is a track of its
       // own, which takes a departed face's number once it is seen whole.
       const bool unknown = !compared && !wholeInPicture(d);
-      if (t.sinceSeen <= kHandOverSeconds && dist < gate &&
+      // A hand-over keeps about the face's size: a box of another size beside it is something else.
+      const float size = (d.y1 - d.y0) / hh;
+      if (t.sinceSeen <= kHandOverSeconds && dist < gate && size > kHandOverSize && size < 1.0f / kHandOverSize &&
           (unknown ? quick : (!compared || alike >= (quick ? kHandOverLikeness : kSameFaceLikeness)))) {
         score = 1.0f + (1.0f - dist / gate) + alike;
-      } else if (t.confirmed && compared && (alike >= kSameFaceLikeness || samePerson(t.look, look))) {
+      } else if (t.confirmed && compared && sameFace(t.look, look)) {
         score = alike;
       }
       if (score > 0.0f) {
@@ -122,11 +130,13 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
 }
 
 // A missed track whose place, in the picture the detector has just looked
-// at, shows something flat or unlike its face (the face moved away, or the
-// shot changed) has gone: it fades out at once. One whose place still looks
-// like its face (the detector missed it, or it is partly hidden) keeps the
-// hold, and so does one that may be behind another face found beside it
-// (two people crossing). Without a picture or a look, every missed track
+// at, shows something flat (the face went), or a moving one whose place
+// shows something unlike its face (it moved away), has gone: it fades out
+// at once. One whose place still looks like its face (the detector missed
+// it, or it is partly hidden) keeps the hold, and so do one that may be
+// behind another face found beside it (two people crossing) and one that
+// stood still (something came over it); another person found in its place
+// has taken it. Without a picture or a look, every missed track
 // keeps it. After a cut every missed track has gone.
 void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetection* dets, int count, float aspect,
                        float latency, bool newShot) {
@@ -146,7 +156,9 @@ void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetect
     bool behind = false, replaced = false;
     for (int k = 0; k < count && !behind; ++k) {
       // Another person in its place: the shot has changed.
-      if (otherPeople(t.look, s.looks[static_cast<size_t>(k)]) && overlap(dets[k], px, py, t.w, t.h) > kSamePlace) {
+      const float size = (dets[k].y1 - dets[k].y0) / std::max(0.001f, t.h);
+      if (otherPeople(t.look, s.looks[static_cast<size_t>(k)]) && overlap(dets[k], px, py, t.w, t.h) > kSamePlace &&
+          size > 0.75f && size < 1.33f) {
         replaced = true;
         break;
       }
@@ -159,22 +171,25 @@ void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetect
     }
     if (behind) continue;
     appearanceAt(*picture, px, py, t.w, t.h, here);
-    if (!here.valid || here.contrast < kFlatContrast || patternLikeness(t.look, here) < kStillThereLikeness) {
+    if (!here.valid || here.contrast < kFlatContrast) {
       t.vanished = true;
+      continue;
     }
+    // A face that stood still does not leave its place between two rounds:
+    // something has come over it, and its box holds there.
+    if (t.motion >= kStillSpeed && patternLikeness(t.look, here) < kStillThereLikeness) t.vanished = true;
   }
 }
 
-// A departed face is this face where their identities say one person, or
-// where they do not say two people and the looks are alike. The most alike of those, by identity first.
-int takeDepartedNumber(TrackState& s, const Appearance& look) {
+// A departed face is this face where their identities say one person, or,
+// where either is unidentified, the looks are alike. The most alike of those, by identity first.
+int takeDepartedNumber(TrackState& s, const Appearance& look, bool sure) {
   int best = -1;
   float bestScore = 0.0f;
   for (size_t i = 0; i < s.departed.size(); ++i) {
     const Appearance& gone = s.departed[i].look;
     const float id = identityLikeness(gone, look), l = likeness(gone, look);
-    const bool same = id >= kSamePerson || (!otherPeople(gone, look) && l >= kSameFaceLikeness);
-    if (!same) continue;
+    if (sure ? !(id >= kSurePerson) : !sameFace(gone, look)) continue;
     const float score = (id >= 0.0f ? 1.0f + id : 0.0f) + l;
     if (score > bestScore) {
       bestScore = score;
@@ -187,9 +202,9 @@ int takeDepartedNumber(TrackState& s, const Appearance& look) {
   return id;
 }
 
-// A face seen whole for the first time (it came in through an edge, where
-// it is not compared) within kRenumberAge of its track's birth may be a
-// departed face back: its track takes that number.
+// A new track seen whole within kRenumberAge of its birth (it came in
+// through an edge, where a face is not compared, or from behind something
+// that hid part of it) may be a departed face back: it takes that number.
 constexpr float kRenumberAge = 1.0f;
 // A new face not yet seen whole, while a departed face could be coming
 // back, waits this many seconds at most to be recognised before it shows a
@@ -197,8 +212,12 @@ constexpr float kRenumberAge = 1.0f;
 constexpr float kRecogniseWait = 0.5f;
 
 void recogniseReturn(TrackState& s, FaceTrack& t, bool hadLook) {
-  if (hadLook || !t.look.valid || t.returned || t.age > kRenumberAge) return;
-  const int id = takeDepartedNumber(s, t.look);
+  if (t.returned || t.age > kRenumberAge || !t.look.valid) return;
+  // Tried at every match while the track is young, not only at its first
+  // whole look (which may show it half hidden): from the second try on, only
+  // an identity that is surely the departed face's counts, so that more
+  // tries do not make a stranger more likely to pass.
+  const int id = takeDepartedNumber(s, t.look, hadLook);
   if (id == 0) return;
   t.id = id;
   t.returned = true;

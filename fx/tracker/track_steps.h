@@ -6,6 +6,7 @@
 #include "fx/tracker/track_update.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <iterator>
 
@@ -84,6 +85,14 @@ inline void noteSeen(FaceTrack& t, const FaceDetection& d, const Appearance& loo
   if (t.hits > 1) t.confirmed = true;
 }
 
+// Follows a track's speed over about kMotionSeconds of matches, `since`
+// seconds after the last one.
+constexpr float kMotionSeconds = 0.5f;
+inline void followMotion(FaceTrack& t, float since, float aspect) {
+  const float speed = std::sqrt(t.vx * t.vx * aspect * aspect + t.vy * t.vy) / std::max(0.001f, t.h);
+  t.motion += (speed - t.motion) * std::min(1.0f, since / kMotionSeconds);
+}
+
 inline size_t at(int row, int column, int columns) {
   return static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
 }
@@ -104,8 +113,10 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
 void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetection* dets, int count, float aspect,
                        float latency, bool newShot);
 /// The departed face most like `look`, taken from the list; 0 when none is.
-int takeDepartedNumber(TrackState& s, const Appearance& look);
-/// A young track seen whole for the first time takes a departed face's number when it is that face.
+/// `sure`: only one whose identity is surely this face's (kSurePerson).
+int takeDepartedNumber(TrackState& s, const Appearance& look, bool sure);
+/// A young track that is a departed face takes its number; `hadLook`: it
+/// was seen whole before this match.
 void recogniseReturn(TrackState& s, FaceTrack& t, bool hadLook);
 /// Whether a track waits to be recognised before it shows a new number.
 bool waitsToBeRecognised(const TrackState& s, const FaceTrack& t);

@@ -75,7 +75,7 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
       if (settings.minConfidence * 0.8f > d.confidence) continue;
       // A face grows or shrinks by a little from one round to the next; a
       // box of another size is another face, or a part of this one.
-      const float size = (d.y1 - d.y0) / hh;
+      const float size = std::max(0.001f, d.y1 - d.y0) / hh;
       if (!(size > kSizeStep && size < 1.0f / kSizeStep)) continue;
       const float iou = overlap(d, px, py, t.w, t.h);
       const float ex = (d.x0 + d.x1) / 2 - px;
@@ -87,8 +87,11 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
       const float alike = likeness(t.look, s.looks[static_cast<size_t>(k)]);
       // Another person where the track's face was (a cut) starts a track of its own.
       if (otherPeople(t.look, s.looks[static_cast<size_t>(k)])) continue;
-      // A track whose face has gone from its place takes only that face back.
-      if (t.vanished && t.look.valid && s.looks[static_cast<size_t>(k)].valid && alike < kSameFaceLikeness) continue;
+      // A track whose face has gone from its place takes only that face back,
+      // seen whole: a face coming in through an edge is not compared.
+      if (t.vanished && !(t.look.valid && s.looks[static_cast<size_t>(k)].valid && sameFace(t.look, s.looks[static_cast<size_t>(k)]))) {
+        continue;
+      }
       s.candidates.push_back({iou + bonus + kLookWeight * alike, j, k});
     }
   }
@@ -129,6 +132,7 @@ void applyMatch(FaceTrack& t, const FaceDetection& d, const Appearance& look, fl
   t.w = t.w + ((d.x1 - d.x0) - t.w) * g * 0.8f;
   t.h = t.h + ((d.y1 - d.y0) - t.h) * g * 0.8f;
   for (int i = 0; i < 10; ++i) t.landmarks[i] = t.landmarks[i] + (d.landmarks[i] - t.landmarks[i]) * gain;
+  followMotion(t, dtc, aspect);
   noteSeen(t, d, look);
 }
 
@@ -208,7 +212,7 @@ void startTracks(TrackState& s, const TrackerSettings& settings, const FaceDetec
     if (static_cast<int>(s.tracks.size()) >= settings.maxFaces) continue;
     if (overlapsAShownTrack(s, d, latency)) continue;
     FaceTrack t;
-    const int back = s.looks[static_cast<size_t>(k)].valid ? takeDepartedNumber(s, s.looks[static_cast<size_t>(k)]) : 0;
+    const int back = s.looks[static_cast<size_t>(k)].valid ? takeDepartedNumber(s, s.looks[static_cast<size_t>(k)], false) : 0;
     t.returned = back != 0;
     t.id = t.returned ? back : s.nextTrackId++;
     t.cx = t.lastX = centreX(d);
