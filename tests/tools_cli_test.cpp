@@ -66,7 +66,7 @@ TEST(ToolsCli, HelpVersionAndLimits) {
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("sample1.jpg 1920x1280 faces 3\n"), std::string::npos) << r.out;
   // Boxes in the picture's pixels, origin top-left, after a header naming the columns.
-  EXPECT_NE(r.out.find("  score      x      y  width height\n   0.90    384    396    192    192\n"), std::string::npos)
+  EXPECT_NE(r.out.find("  score      x      y  width height\n   0.90    384    388    200    200\n"), std::string::npos)
       << r.out;
   // A weak hit is listed as one and not counted; --json says the same as one document.
   const std::string third = std::string(SPYGLASS_SAMPLES_DIR) + "/sample3.jpg";
@@ -76,7 +76,7 @@ TEST(ToolsCli, HelpVersionAndLimits) {
   const std::string check =
       std::string(SPYGLASS_DETECT_PATH) + " --json " + kPhoto + " " + third +
       " | python3 -c \"import json, sys; d = json.load(sys.stdin); p = d['pictures']; f = p[1]['faces']; "
-      "assert d['kernels'] and len(p) == 2 and p[0]['width'] == 1920 and p[0]['faces'][0]['box'] == [384, 396, 192, 192]; "
+      "assert d['kernels'] and len(p) == 2 and p[0]['width'] == 1920 and p[0]['faces'][0]['box'] == [384, 388, 200, 200]; "
       "assert len(f) == 5 and sum(not x['weak'] for x in f) == 3 and len(f[0]['landmarks']) == 5; "
       "assert p[0]['timeMs'] > 0\"";
   EXPECT_EQ(std::system(check.c_str()), 0) << check;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -63,13 +64,16 @@ TEST(TrackUpdate, SmoothingGainSetsHowFarAMatchMoves) {
     EXPECT_NEAR(t.cy + t.pendingY, 0.5f - 0.005f * c.centre, 1e-6f) << c.smoothing;
     EXPECT_NEAR(t.w, 0.2f + 0.05f * c.size, 1e-6f) << c.smoothing;
     EXPECT_NEAR(t.landmarks[4], 0.5f + 0.01f * c.centre, 1e-6f) << c.smoothing;
-    // Velocity: beta = g^2 / (2 - g) of the residual over the time since the last match.
+    // Velocity: beta = g^2 / (2 - g) of the residual over the time since the
+    // last match (a residual at the detector's noise glides in, as the centre's).
     const float g = c.centre, beta = g * g / (2 - g);
-    EXPECT_NEAR(t.vx, beta * 0.01f / kDt, 1e-4f) << c.smoothing;
+    EXPECT_NEAR(t.vx + t.pendingVx, beta * 0.01f / kDt, 1e-4f) << c.smoothing;
     const float before = t.cx;
-    for (int i = 0; i < 60; ++i) step(s, set, {}, false);
+    // Two seconds on, the box has shown the correction and caught up with the filter's own motion.
+    for (int i = 0; i < 120; ++i) step(s, set, {}, false);
     EXPECT_GT(s.tracks[0].cx, before) << c.smoothing;
     EXPECT_LT(std::fabs(s.tracks[0].pendingX), 0.01f * 0.01f * g) << c.smoothing;
+    EXPECT_LT(std::fabs(s.tracks[0].pendingVx), 0.01f * beta * 0.01f / kDt) << c.smoothing;
     EXPECT_EQ(t.hits, 2);
     EXPECT_TRUE(t.confirmed);
   }
@@ -104,6 +108,36 @@ TEST(TrackUpdate, ConstantVelocityFaceGivesEvenBoxSteps) {
     // Half a pixel of a 1280-pixel-wide output at most; exactly 0 for a still face.
     EXPECT_LE(worst, c.speed == 0.0f ? 0.0f : 0.5f / 1280) << c.speed << " latency " << c.latency;
   }
+}
+
+// The same with the detector's jitter (a box centre off by up to 2 % of the
+// face's height, detection to detection): the box's frame-to-frame move
+// changes by little, because a correction at the level of that jitter
+// glides into the velocity as into the position.
+TEST(TrackUpdate, JitteryDetectionsOfASteadyFaceGiveASmoothBox) {
+  TrackState s;
+  const fx::TrackerSettings set = settings();
+  const float speed = 0.05f, faceH = 0.2f;
+  std::vector<double> changes;
+  float prev = 0, prevMove = 0;
+  unsigned noise = 12345;
+  for (int n = 0; n < 600; ++n) {
+    const float now = static_cast<float>(n) * kDt;
+    const bool fresh = n % 3 == 0;
+    noise = noise * 1103515245u + 12345u;
+    const float jitter = (static_cast<float>((noise >> 16) & 1023) / 1023.0f - 0.5f) * 0.04f * faceH / kAspect;
+    const std::vector<FaceDetection> dets = {face(0.3f + speed * now + jitter, 0.5f, faceH)};
+    fx::updateTracks(s, kDt, set, fresh, fresh ? dets.data() : nullptr, fresh ? 1 : 0, kAspect);
+    ASSERT_EQ(s.tracks.size(), 1u);
+    const float move = s.tracks[0].cx - prev;
+    if (n >= 120) changes.push_back(std::fabs(move - prevMove) * 1280.0);
+    prev = s.tracks[0].cx;
+    prevMove = move;
+  }
+  std::sort(changes.begin(), changes.end());
+  const double p95 = changes[changes.size() * 95 / 100];
+  std::printf("change of the move, p95: %.3f px of 1280\n", p95);
+  EXPECT_LT(p95, 0.25);
 }
 
 // A face that stands still and then crosses the frame at 4 to 8 face heights

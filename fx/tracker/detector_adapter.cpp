@@ -67,17 +67,28 @@ float iou(const FaceDetection& a, const FaceDetection& b) {
   return inter / ((a.x1 - a.x0) * (a.y1 - a.y0) + (b.x1 - b.x0) * (b.y1 - b.y0) - inter);
 }
 
-// Detections [first, end) come from the large-face pass: each that is a face
-// of the first pass too replaces it when it scores better, and goes.
-void mergeLargeFaces(std::vector<FaceDetection>& detections, std::size_t first) {
+// A face found by both passes keeps the box of the pass that sees it at the
+// detector's best size: the first pass's up to this many pixels high (its
+// box is the finer), the large-face pass's above. Choosing by score instead
+// would switch between the two boxes from one picture to the next and make
+// the box jitter.
+constexpr float kFinePassLimit = 96.0f;
+
+// Detections [first, end) come from the large-face pass of a picture
+// `height` pixels high: each that is a face of the first pass too is merged
+// into it (the better score, the box as kFinePassLimit says), and goes.
+void mergeLargeFaces(std::vector<FaceDetection>& detections, std::size_t first, int height) {
   std::size_t kept = first;
   for (std::size_t i = first; i < detections.size(); ++i) {
     const FaceDetection c = detections[i];
     bool same = false;
     for (std::size_t j = 0; j < first && !same; ++j) {
-      if (iou(detections[j], c) > kSameFaceIou) {
+      FaceDetection& f = detections[j];
+      if (iou(f, c) > kSameFaceIou) {
         same = true;
-        if (c.confidence > detections[j].confidence) detections[j] = c;
+        const float confidence = std::max(f.confidence, c.confidence);
+        if ((c.y1 - c.y0) * static_cast<float>(height) > kFinePassLimit) f = c;
+        f.confidence = confidence;
       }
     }
     if (!same) detections[kept++] = c;
@@ -154,7 +165,7 @@ bool detectFaces(const std::uint8_t* pixels, int width, int height, std::vector<
         const DetectorPicture coarse =
             makeDetectorPicture(pixels, width, height, prep.largeFaceShrink, prep.border, prep.levels, bgr);
         runPass(detector, cancel, resultBuffer, bgr, coarse, width, height, detections);
-        mergeLargeFaces(detections, first);
+        mergeLargeFaces(detections, first, height);
       }
       // Cancelled meanwhile: the list may lack a pass; nobody waits for it.
       if (isSet(cancel)) {

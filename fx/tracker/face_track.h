@@ -22,6 +22,7 @@ struct FaceTrack {
   int missedRounds = 0;     ///< fresh detection lists since the last match that did not match it
   bool evicted = false;     ///< beyond "Max Faces": fades out, takes no detections, then goes
   float pendingX = 0.0f, pendingY = 0.0f;  ///< correction of the last match not yet applied to cx, cy
+  float pendingVx = 0.0f, pendingVy = 0.0f;  ///< the same for vx, vy
   float lastX = 0.0f, lastY = 0.0f;  ///< centre of the last matched detection
   float motion = 0.0f;      ///< speed in face heights a second, followed over about half a second of matches
   bool vanished = false;    ///< the picture no longer shows the face where it was: fades out fast

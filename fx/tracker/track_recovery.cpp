@@ -49,7 +49,7 @@ void jumpTo(FaceTrack& t, const FaceDetection& d, const Appearance& look, float 
   t.vy = vy;
   t.cx = centreX(d) + vx * latency;
   t.cy = centreY(d) + vy * latency;
-  t.pendingX = t.pendingY = 0.0f;
+  t.pendingX = t.pendingY = t.pendingVx = t.pendingVy = 0.0f;
   t.w = d.x1 - d.x0;
   t.h = d.y1 - d.y0;
   std::copy(d.landmarks, d.landmarks + 10, t.landmarks);

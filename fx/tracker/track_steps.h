@@ -15,8 +15,8 @@ namespace track {
 
 // Where a track was when the picture of detections `latency` seconds old was taken.
 inline void placeAtCapture(const FaceTrack& t, float latency, float& x, float& y) {
-  x = t.cx + t.pendingX - t.vx * latency;
-  y = t.cy + t.pendingY - t.vy * latency;
+  x = t.cx + t.pendingX - (t.vx + t.pendingVx) * latency;
+  y = t.cy + t.pendingY - (t.vy + t.pendingVy) * latency;
 }
 
 inline float centreX(const FaceDetection& d) { return (d.x0 + d.x1) / 2; }

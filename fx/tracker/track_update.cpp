@@ -45,10 +45,17 @@ void predict(FaceTrack& t, float dt) {
   t.age += dt;
   t.sinceSeen += dt;
   const float k = std::clamp(dt / kGlide, 0.0f, 1.0f);
+  // The filter moves at vx + pendingVx; what the box has not yet moved of it waits in pendingX.
+  t.pendingX += t.pendingVx * dt;
+  t.pendingY += t.pendingVy * dt;
   t.cx += t.vx * dt + t.pendingX * k;
   t.cy += t.vy * dt + t.pendingY * k;
   t.pendingX -= t.pendingX * k;
   t.pendingY -= t.pendingY * k;
+  t.vx += t.pendingVx * k;
+  t.vy += t.pendingVy * k;
+  t.pendingVx -= t.pendingVx * k;
+  t.pendingVy -= t.pendingVy * k;
   if (t.missedRounds > 0) {
     const float decay = std::exp(-3.0f * dt);
     t.vx *= decay;
@@ -110,20 +117,29 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
 // detections, so that the box keeps to the face through the change instead
 // of winding up to it over several rounds.
 constexpr float kManoeuvre = 0.15f;
+constexpr float kNoise = 0.03f;  ///< face heights: a residual the detector's jitter gives
 
 void applyMatch(FaceTrack& t, const FaceDetection& d, const Appearance& look, float g, float latency, float aspect) {
   const float dtc = std::max(1.0f / 120.0f, t.sinceSeen);
-  const float ex = centreX(d) + t.vx * latency - (t.cx + t.pendingX);
-  const float ey = centreY(d) + t.vy * latency - (t.cy + t.pendingY);
+  const float ex = centreX(d) + (t.vx + t.pendingVx) * latency - (t.cx + t.pendingX);
+  const float ey = centreY(d) + (t.vy + t.pendingVy) * latency - (t.cy + t.pendingY);
   const float residual = std::sqrt(ex * ex * aspect * aspect + ey * ey) / std::max(0.001f, t.h);
   const float k = std::clamp(residual / kManoeuvre - 1.0f, 0.0f, 1.0f);
   const float gain = g + (1.0f - g) * k;
   const float beta = g * g / (2.0f - g);
   const float twoX = (centreX(d) - t.lastX) / dtc, twoY = (centreY(d) - t.lastY) / dtc;
-  t.vx += beta * ex / dtc;
-  t.vy += beta * ey / dtc;
-  t.vx += (twoX - t.vx) * k;
-  t.vy += (twoY - t.vy) * k;
+  // A residual at the level of the detector's noise corrects the velocity
+  // gliding, as the position (a change of speed at each detection would show
+  // as a step in the box's motion); a larger one, at once; a manoeuvre sets it.
+  const float glide = 1.0f - std::clamp((residual - kNoise) / (kManoeuvre - kNoise), 0.0f, 1.0f);
+  t.pendingVx += beta * ex / dtc * glide;
+  t.pendingVy += beta * ey / dtc * glide;
+  t.vx += beta * ex / dtc * (1.0f - glide);
+  t.vy += beta * ey / dtc * (1.0f - glide);
+  t.vx += (twoX - t.vx - t.pendingVx) * k;
+  t.vy += (twoY - t.vy - t.pendingVy) * k;
+  t.pendingVx *= 1.0f - k;
+  t.pendingVy *= 1.0f - k;
   const float correctX = t.pendingX + ex * gain, correctY = t.pendingY + ey * gain;
   t.cx += correctX * k;
   t.cy += correctY * k;
