@@ -7,6 +7,7 @@
 #include "fx/tracker/detector_adapter.h"
 #include "fx/tracker/face_tracker_impl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <utility>
@@ -85,8 +86,14 @@ bool FaceTracker::Impl::detect(const std::uint8_t* rgba, int width, int height, 
   levels.measure(rgba, width, height, levelsMeasured ? pictureClock - levelsClock : 0.0);
   levelsClock = pictureClock;
   levelsMeasured = true;
-  return detectFaces(rgba, width, height, bgr, detectorBuffer, out, milliseconds, &cancelled, nullptr,
-                     DetectionPrep{&levels, kEdgeBorder, largeFaceShrinkOf(width, height)});
+  const bool coarse = largeFaceLately || largeFaceSkipped;
+  largeFaceSkipped = !coarse;
+  const bool ran = detectFaces(rgba, width, height, bgr, detectorBuffer, out, milliseconds, &cancelled, nullptr,
+                               DetectionPrep{&levels, kEdgeBorder, coarse ? largeFaceShrinkOf(width, height) : 0});
+  largeFaceLately = out.empty() || std::any_of(out.begin(), out.end(), [&](const FaceDetection& d) {
+                      return (d.y1 - d.y0) * static_cast<float>(height) > kFinePassLimit;
+                    });
+  return ran;
 }
 
 void FaceTracker::Impl::handOff(const std::uint8_t* bytes, int width, int height) {

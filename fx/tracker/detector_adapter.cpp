@@ -68,11 +68,10 @@ float iou(const FaceDetection& a, const FaceDetection& b) {
 }
 
 // A face found by both passes keeps the box of the pass that sees it at the
-// detector's best size: the first pass's up to this many pixels high (its
-// box is the finer), the large-face pass's above. Choosing by score instead
-// would switch between the two boxes from one picture to the next and make
-// the box jitter.
-constexpr float kFinePassLimit = 96.0f;
+// detector's best size: the first pass's up to kFinePassLimit pixels high
+// (its box is the finer), the large-face pass's above. Choosing by score
+// instead would switch between the two boxes from one picture to the next
+// and make the box jitter.
 
 // Detections [first, end) come from the large-face pass of a picture
 // `height` pixels high: each that is a face of the first pass too is merged

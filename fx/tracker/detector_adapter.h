@@ -38,6 +38,10 @@ struct DetectionPrep {
   int largeFaceShrink = 0;
 };
 
+/// Faces up to this many pixels high (of the picture's own size) are the
+/// first pass's; larger ones the large-face pass's.
+constexpr float kFinePassLimit = 96.0f;
+
 /// The border the plugin's detection uses: faces up to 64 pixels high (the
 /// detection picture's) find their other half in it, larger ones enough.
 constexpr int kEdgeBorder = 32;

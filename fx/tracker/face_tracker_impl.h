@@ -85,6 +85,11 @@ struct FaceTracker::Impl {
   LightLevels levels;                      ///< the stream's light levels
   double levelsClock = 0.0;                ///< clock of the picture last measured
   bool levelsMeasured = false;
+  // The large-face pass runs every round while the last round found a large
+  // face (or none at all), else every second round: a still shot of small
+  // faces costs less, a close-up coming in waits one round at most.
+  bool largeFaceLately = true;
+  bool largeFaceSkipped = false;           ///< the last round ran without it
   DetectFunction detectFunction = nullptr; ///< replacement detector, or null for the real one
   void* detectUser = nullptr;
 

@@ -28,7 +28,7 @@ constexpr float kGlide = 0.2f;
 // match at its speed (at most this many seconds of it).
 constexpr float kGateGrowthSeconds = 0.5f;
 // A detection this many times the track's height, or its inverse, at most continues it.
-constexpr float kSizeStep = 0.6f;
+constexpr float kSizeStep = 0.5f;
 // How a face looks weighs in the match as a tie-break only: where two tracks
 // could take the same detections, the motion decides first.
 constexpr float kLookWeight = 0.2f;
@@ -117,7 +117,7 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
 // detections, so that the box keeps to the face through the change instead
 // of winding up to it over several rounds.
 constexpr float kManoeuvre = 0.15f;
-constexpr float kNoise = 0.03f;  ///< face heights: a residual the detector's jitter gives
+constexpr float kNoise = 0.03f;  ///< face heights: a residual the detector's jitter gives (twice it: no glide)
 
 void applyMatch(FaceTrack& t, const FaceDetection& d, const Appearance& look, float g, float latency, float aspect) {
   const float dtc = std::max(1.0f / 120.0f, t.sinceSeen);
@@ -131,7 +131,7 @@ void applyMatch(FaceTrack& t, const FaceDetection& d, const Appearance& look, fl
   // A residual at the level of the detector's noise corrects the velocity
   // gliding, as the position (a change of speed at each detection would show
   // as a step in the box's motion); a larger one, at once; a manoeuvre sets it.
-  const float glide = 1.0f - std::clamp((residual - kNoise) / (kManoeuvre - kNoise), 0.0f, 1.0f);
+  const float glide = 1.0f - std::clamp((residual - kNoise) / kNoise, 0.0f, 1.0f);
   t.pendingVx += beta * ex / dtc * glide;
   t.pendingVy += beta * ey / dtc * glide;
   t.vx += beta * ex / dtc * (1.0f - glide);
