@@ -459,6 +459,28 @@ TEST(TrackUpdate, IdsCountUpAndRestartAfterClear) {
   EXPECT_EQ(s.tracks[0].id, 1);
 }
 
+// A part of a face (an eye, the teeth, a chin cut by the edge) never gets a
+// track of its own beside the face's: a small box inside a shown face
+// starts none, and one that got a track while the face had none goes once
+// the face's track is confirmed; a small face beside it is a face.
+TEST(TrackUpdate, APartOfAFaceGetsNoTrack) {
+  const fx::TrackerSettings set = settings();
+  TrackState s;
+  for (int i = 0; i < 3; ++i) step(s, set, {face(0.5f, 0.5f, 0.6f), face(0.85f, 0.5f, 0.08f)});
+  ASSERT_EQ(s.tracks.size(), 2u);
+  for (int i = 0; i < 3; ++i) step(s, set, {face(0.5f, 0.5f, 0.6f), face(0.55f, 0.35f, 0.08f), face(0.85f, 0.5f, 0.08f)});
+  EXPECT_EQ(s.tracks.size(), 2u) << "a box on the face's chin started a track";
+
+  TrackState late;
+  for (int i = 0; i < 3; ++i) step(late, set, {face(0.55f, 0.35f, 0.08f)});
+  ASSERT_EQ(late.tracks.size(), 1u);
+  for (int i = 0; i < 30; ++i) step(late, set, {face(0.5f, 0.5f, 0.6f), face(0.55f, 0.35f, 0.08f)});
+  int shown = 0;
+  for (const fx::FaceTrack& t : late.tracks) shown += t.alpha > 0.01f;
+  EXPECT_EQ(shown, 1);
+  EXPECT_GT(late.tracks.back().alpha, 0.5f) << "the face's own track shows";
+}
+
 TEST(TrackUpdate, GateAndDegenerateBoxes) {
   TrackState s;
   const fx::TrackerSettings set = settings();

@@ -243,6 +243,27 @@ void startTracks(TrackState& s, const TrackerSettings& settings, const FaceDetec
   }
 }
 
+// A track whose box lies inside a confirmed track's much larger box is a
+// part of that face (an edge's mirror image of a chin, say, that got a track
+// while the face had none): it goes.
+void dropPartsOfTracks(TrackState& s) {
+  for (FaceTrack& part : s.tracks) {
+    if (part.vanished || part.evicted) continue;
+    FaceDetection box;
+    box.x0 = part.cx - part.w / 2;
+    box.x1 = part.cx + part.w / 2;
+    box.y0 = part.cy - part.h / 2;
+    box.y1 = part.cy + part.h / 2;
+    for (const FaceTrack& face : s.tracks) {
+      if (&face == &part || !face.confirmed || face.vanished || face.evicted) continue;
+      if (isPartOfBox(box, face.cx, face.cy, face.w, face.h)) {
+        part.vanished = true;
+        break;
+      }
+    }
+  }
+}
+
 bool isDone(const FaceTrack& t) {
   if (!t.confirmed) {
     return t.evicted || (t.sinceSeen > kUnconfirmedLife && t.missedRounds > 0) || t.sinceSeen > kMaxCoast;
@@ -339,6 +360,7 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
       if (!s.trackUsed[j]) ++s.tracks[j].missedRounds;
     }
     startTracks(s, settings, detections, count, latency);
+    dropPartsOfTracks(s);
   }
 
   for (FaceTrack& t : s.tracks) updatePose(t, dt, aspect, !picture || !waitsToBeRecognised(s, t));
