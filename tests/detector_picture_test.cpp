@@ -274,7 +274,7 @@ int* reportFaces(unsigned char* result, unsigned char*, int, int, int) {
 
 }  // namespace
 
-// A box mostly inside a box at least three times its area that scores as
+// A box mostly inside a box at least six times its area that scores as
 // well goes (an eye, the teeth); one that scores better, or lies half
 // outside, or is not that much smaller, stays.
 TEST(DetectorPicture, PartsOfAFaceAreDropped) {
@@ -287,7 +287,7 @@ TEST(DetectorPicture, PartsOfAFaceAreDropped) {
       {"the teeth, wide and low", {60, 90, 120, 40, 20}, false},
       {"inside but scoring better", {95, 80, 70, 30, 30}, true},
       {"half outside", {70, 135, 70, 30, 30}, true},
-      {"inside but not much smaller", {70, 62, 62, 76, 76}, true},
+      {"inside but not much smaller (a face in front of a larger one)", {70, 70, 70, 45, 45}, true},
       {"elsewhere", {70, 5, 5, 30, 30}, true},
   };
   std::vector<std::uint8_t> pixels(200 * 200 * 4, 128), bgr, result(fx::kDetectResultBytes);

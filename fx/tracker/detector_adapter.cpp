@@ -99,7 +99,7 @@ void mergeLargeFaces(std::vector<FaceDetection>& detections, std::size_t first, 
 // well is part of that face (an eye, a cheek, the teeth), found at a finer
 // scale than the face itself: it goes.
 constexpr float kPartInside = 0.6f;   ///< of the small box's area inside the large one
-constexpr float kPartAreaRatio = 3.0f;  ///< the large box's area over the small one's at least
+constexpr float kPartAreaRatio = 6.0f;  ///< the large box's area over the small one's at least
 
 float area(const FaceDetection& d) { return (d.x1 - d.x0) * (d.y1 - d.y0); }
 

@@ -57,7 +57,9 @@ void LightLevels::measure(const std::uint8_t* rgba, int width, int height, doubl
     least = std::min(least, share);
   }
   clipSpread_ += (most - least - clipSpread_) * (measured_ ? k : 1.0f);
-  grey_ = clipSpread_ > (grey_ ? kGreyOff : kGreyOn);
+  mostClipped_ += (most - mostClipped_) * (measured_ ? k : 1.0f);
+  grey_ = grey_ ? clipSpread_ > kGreyOff && mostClipped_ > kGreyClipped - (kGreyOn - kGreyOff)
+                : clipSpread_ > kGreyOn && mostClipped_ > kGreyClipped;
   measured_ = true;
   buildTables();
 }

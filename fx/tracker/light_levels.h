@@ -40,8 +40,11 @@ class LightLevels {
   /// (0 or less, or the first picture: its own range at once).
   void measure(const std::uint8_t* rgba, int width, int height, double seconds);
 
-  static constexpr float kGreyOn = 0.5f;   ///< a channel clipped this much more than another: grey
-  static constexpr float kGreyOff = 0.3f;  ///< back to colour below this
+  /// Grey: a channel clipped in at least kGreyClipped of the picture, and in
+  /// kGreyOn of it more than another channel; back to colour under kGreyOff.
+  static constexpr float kGreyClipped = 0.4f;
+  static constexpr float kGreyOn = 0.25f;
+  static constexpr float kGreyOff = 0.15f;
 
   /// The table of channel c (0 red, 1 green, 2 blue, 3 luma): input level to stretched level.
   const std::uint8_t* table(int c) const { return tables_[c]; }
@@ -59,6 +62,7 @@ class LightLevels {
   bool measured_ = false;
   bool grey_ = false;
   float clipSpread_ = 0.0f;  ///< followed: the most clipped channel's share less the least clipped one's
+  float mostClipped_ = 0.0f; ///< followed: the most clipped channel's share
   float low_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float high_[4] = {255.0f, 255.0f, 255.0f, 255.0f};
   std::uint8_t tables_[4][256] = {};

@@ -86,6 +86,7 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
       const FaceTrack& t = s.tracks[static_cast<size_t>(s.rows[static_cast<size_t>(r)])];
       if (otherPeople(t.look, look)) continue;
       const bool compared = t.look.valid && look.valid;
+      if (s.newShot && compared && !sameFace(t.look, look)) continue;  // across a cut, only the same face
       const float alike = likeness(t.look, look);
       float score = 0.0f;
       float px, py;

@@ -40,11 +40,11 @@ inline float overlap(const FaceDetection& d, float x, float y, float w, float h)
 }
 
 // Whether a detection lies mostly inside a box of centre (x, y) and size
-// (w, h) at least three times its area: a part of that face (an eye, a
+// (w, h) at least six times its area: a part of that face (an eye, a
 // cheek, the teeth), not a face of its own.
 inline bool isPartOfBox(const FaceDetection& d, float x, float y, float w, float h) {
   const float area = (d.x1 - d.x0) * (d.y1 - d.y0);
-  if (!(w * h >= 3.0f * area)) return false;
+  if (!(w * h >= 6.0f * area)) return false;
   const float ow = std::min(d.x1, x + w / 2) - std::max(d.x0, x - w / 2);
   const float oh = std::min(d.y1, y + h / 2) - std::max(d.y0, y - h / 2);
   return ow > 0.0f && oh > 0.0f && ow * oh >= 0.6f * area;

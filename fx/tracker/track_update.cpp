@@ -93,7 +93,10 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
       const float bonus = closeness > 0.0f ? closeness * 0.5f : 0.0f;
       const float alike = likeness(t.look, s.looks[static_cast<size_t>(k)]);
       // Another person where the track's face was (a cut) starts a track of its own.
-      if (otherPeople(t.look, s.looks[static_cast<size_t>(k)])) continue;
+      const Appearance& look = s.looks[static_cast<size_t>(k)];
+      if (otherPeople(t.look, look)) continue;
+      // Across a cut only the same face continues a track.
+      if (s.newShot && t.look.valid && look.valid && !sameFace(t.look, look)) continue;
       // A track whose face has gone from its place takes only that face back,
       // seen whole: a face coming in through an edge is not compared.
       if (t.vanished && !(t.look.valid && s.looks[static_cast<size_t>(k)].valid && sameFace(t.look, s.looks[static_cast<size_t>(k)]))) {
@@ -280,10 +283,10 @@ void removeDone(TrackState& s) {
   s.tracks.erase(std::remove_if(s.tracks.begin(), s.tracks.end(), isDone), s.tracks.end());
 }
 
-// A cut: most cells of the coarse grid brighter or darker than in the last
+// A cut: many cells of the coarse grid brighter or darker than in the last
 // detection picture by this many levels.
 constexpr float kCutLevels = 24.0f;
-constexpr float kCutShare = 0.6f;
+constexpr float kCutShare = 0.4f;
 
 // Whether `picture` is another shot than the last detection picture's; it
 // becomes the one the next is compared with.
@@ -351,11 +354,12 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
         identityAt(*picture, d.landmarks, d.x1 - d.x0, look);
       }
     }
+    s.newShot = picture && isNewShot(s, *picture);
     s.trackUsed.assign(s.tracks.size(), 0);
     s.detectionUsed.assign(static_cast<size_t>(count), 0);
     matchInGates(s, settings, detections, count, aspect, latency, g);
     secondChance(s, settings, detections, count, aspect, latency);
-    checkMissedPlaces(s, picture, detections, count, aspect, latency, picture && isNewShot(s, *picture));
+    checkMissedPlaces(s, picture, detections, count, aspect, latency, s.newShot);
     for (size_t j = 0; j < s.tracks.size(); ++j) {
       if (!s.trackUsed[j]) ++s.tracks[j].missedRounds;
     }

@@ -41,6 +41,7 @@ struct TrackState {
   static constexpr int kShotColumns = 16, kShotRows = 9;
   float shot[kShotColumns * kShotRows] = {};
   bool haveShot = false;
+  bool newShot = false;  ///< this update's picture is another shot than the last one's
   // Working memory of one update, kept so that steady updates allocate nothing.
   std::vector<TrackCandidate> candidates;
   std::vector<unsigned char> trackUsed;
