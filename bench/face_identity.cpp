@@ -8,6 +8,7 @@
 // coarse pattern).
 //
 //   build/bench/face_identity      (the clips from scripts/footage-bench.sh)
+#include "bench_run.h"
 #include "fx/tracker/appearance.h"
 #include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
@@ -110,12 +111,6 @@ void addClip(const std::string& path, const std::string& person, int every, std:
   }
 }
 
-double at(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
 }  // namespace
 
 int main() {
@@ -147,8 +142,8 @@ int main() {
               seen.size(), unidentified, sameLook.size(), otherLook.size());
   std::printf("  %-10s %-12s %7s %7s %7s %7s %7s\n", "measure", "pairs", "min", "1 %", "5 %", "median", "max");
   const auto row = [](const char* m, const char* p, const std::vector<double>& v) {
-    std::printf("  %-10s %-12s %7.3f %7.3f %7.3f %7.3f %7.3f\n", m, p, at(v, 0), at(v, 0.01), at(v, 0.05), at(v, 0.5),
-                at(v, 1));
+    std::printf("  %-10s %-12s %7.3f %7.3f %7.3f %7.3f %7.3f\n", m, p, bench::percentile(v, 0), bench::percentile(v, 0.01),
+                bench::percentile(v, 0.05), bench::percentile(v, 0.5), bench::percentile(v, 1));
   };
   row("identity", "one person", sameId);
   row("identity", "two people", otherId);

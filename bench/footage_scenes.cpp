@@ -29,6 +29,7 @@
 // the box runs past a face that reverses, in face widths; the most).
 // --footage franck makes the same scenes from a clip the figures were not
 // tuned on. --keep DIR keeps the scenes and the renders.
+#include "bench_run.h"
 #include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
 #include "headless/image_io.h"
@@ -514,12 +515,6 @@ Figures judge(const std::vector<std::vector<TrueFace>>& truth, const std::vector
   return f;
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
 std::string cachePath(const std::string& name) { return std::string(SPYGLASS_FOOTAGE_DIR) + "/" + name; }
 
 bool loadPhoto(Photo& p) {
@@ -651,7 +646,7 @@ int main(int argc, char** argv) {
         std::printf("  %-16s %-8s %-6s %6.1f%% %6d %5d %8d %6d %6d %9.2f %9.2f\n",
                     pass == 1 || before.empty() ? scene.name : "", size.c_str(), pass == 0 ? "before" : "now",
                     f.counted ? 100.0 * f.boxed / f.counted : 100.0, f.falseFrames, f.partFrames, f.switches, f.shared,
-                    f.entry, percentile(f.steps, 0.95), f.overshoot);
+                    f.entry, bench::percentile(f.steps, 0.95), f.overshoot);
         std::fflush(stdout);
       }
     }

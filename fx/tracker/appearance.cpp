@@ -121,15 +121,15 @@ float identityLikeness(const Appearance& a, const Appearance& b) {
   return std::min(sum / cells, 1.0f);
 }
 
-bool otherPeople(const Appearance& a, const Appearance& b) {
-  const float id = identityLikeness(a, b);
-  if (id < 0.0f || id >= kSamePerson) return false;
-  return id < kOtherPerson || likeness(a, b) < kHandOverLikeness;
+Comparison compare(const Appearance& a, const Appearance& b) { return {identityLikeness(a, b), likeness(a, b)}; }
+
+bool otherPeople(const Comparison& c) {
+  if (c.identity < 0.0f || c.identity >= kSamePerson) return false;
+  return c.identity < kOtherPerson || c.look < kHandOverLikeness;
 }
 
-bool sameFace(const Appearance& a, const Appearance& b) {
-  const float id = identityLikeness(a, b);
-  return id >= 0.0f ? id >= kSamePerson : likeness(a, b) >= kSameFaceLikeness;
+bool sameFace(const Comparison& c) {
+  return c.identity >= 0.0f ? c.identity >= kSamePerson : c.look >= kSameFaceLikeness;
 }
 
 void makeThumbnail(const std::uint8_t* rgba, int width, int height, Thumbnail& out) {

@@ -72,14 +72,24 @@ constexpr float kOtherPerson = 0.78f;
 constexpr float kSurePerson = 0.9f;
 /// Whether two faces are surely one person.
 inline bool samePerson(const Appearance& a, const Appearance& b) { return identityLikeness(a, b) >= kSamePerson; }
+/// Two appearances compared once: their identities' likeness (-1 when
+/// either is unidentified) and their looks' (0 when either is invalid).
+struct Comparison {
+  float identity = -1.0f;
+  float look = 0.0f;
+};
+Comparison compare(const Appearance& a, const Appearance& b);
+
 /// Whether two faces are surely two people: both identified, and their
 /// identities unalike, or not alike enough for one person while their looks
 /// are unalike too (likeness under kHandOverLikeness).
-bool otherPeople(const Appearance& a, const Appearance& b);
+bool otherPeople(const Comparison& c);
+inline bool otherPeople(const Appearance& a, const Appearance& b) { return otherPeople(compare(a, b)); }
 
 /// Whether two faces are one person coming back: by their identities where
 /// both are identified, else by their looks (kSameFaceLikeness).
-bool sameFace(const Appearance& a, const Appearance& b);
+bool sameFace(const Comparison& c);
+inline bool sameFace(const Appearance& a, const Appearance& b) { return sameFace(compare(a, b)); }
 
 /// The correlation of two luma patterns, -1..1; 0 when either is flat.
 float patternLikeness(const Appearance& a, const Appearance& b);

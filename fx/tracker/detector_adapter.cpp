@@ -96,18 +96,10 @@ void mergeLargeFaces(std::vector<FaceDetection>& detections, std::size_t first, 
 }
 
 // A box that lies mostly inside a much larger one that scores at least as
-// well is part of that face (an eye, a cheek, the teeth), found at a finer
-// scale than the face itself: it goes.
-constexpr float kPartInside = 0.6f;   ///< of the small box's area inside the large one
-constexpr float kPartAreaRatio = 6.0f;  ///< the large box's area over the small one's at least
-
-float area(const FaceDetection& d) { return (d.x1 - d.x0) * (d.y1 - d.y0); }
-
+// well is part of that face, found at a finer scale than the face itself:
+// it goes.
 bool isPartOf(const FaceDetection& part, const FaceDetection& face) {
-  if (face.confidence < part.confidence || area(face) < kPartAreaRatio * area(part)) return false;
-  const float w = std::min(part.x1, face.x1) - std::max(part.x0, face.x0);
-  const float h = std::min(part.y1, face.y1) - std::max(part.y0, face.y0);
-  return w > 0.0f && h > 0.0f && w * h >= kPartInside * area(part);
+  return face.confidence >= part.confidence && isPartOfFace(part, face.x0, face.y0, face.x1, face.y1);
 }
 
 // Drops the parts of faces from a list sorted best first.

@@ -84,10 +84,11 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
     const Appearance& look = s.looks[static_cast<size_t>(k)];
     for (int r = 0; r < rows; ++r) {
       const FaceTrack& t = s.tracks[static_cast<size_t>(s.rows[static_cast<size_t>(r)])];
-      if (otherPeople(t.look, look)) continue;
+      const Comparison c = compare(t.look, look);
+      if (otherPeople(c)) continue;
       const bool compared = t.look.valid && look.valid;
-      if (s.newShot && compared && !sameFace(t.look, look)) continue;  // across a cut, only the same face
-      const float alike = likeness(t.look, look);
+      if (s.newShot && compared && !sameFace(c)) continue;  // across a cut, only the same face
+      const float alike = c.look;
       float score = 0.0f;
       float px, py;
       placeAtCapture(t, latency, px, py);
@@ -107,7 +108,7 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
       if (t.sinceSeen <= kHandOverSeconds && dist < gate && size > kHandOverSize && size < 1.0f / kHandOverSize &&
           (unknown ? quick : (!compared || alike >= (quick ? kHandOverLikeness : kSameFaceLikeness)))) {
         score = 1.0f + (1.0f - dist / gate) + alike;
-      } else if (t.confirmed && compared && sameFace(t.look, look)) {
+      } else if (t.confirmed && compared && sameFace(c)) {
         score = alike;
       }
       if (score > 0.0f) {
@@ -158,8 +159,8 @@ void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetect
     for (int k = 0; k < count && !behind; ++k) {
       // Another person in its place: the shot has changed.
       const float size = (dets[k].y1 - dets[k].y0) / std::max(0.001f, t.h);
-      if (otherPeople(t.look, s.looks[static_cast<size_t>(k)]) && overlap(dets[k], px, py, t.w, t.h) > kSamePlace &&
-          size > 0.75f && size < 1.33f) {
+      if (size > 0.75f && size < 1.33f && overlap(dets[k], px, py, t.w, t.h) > kSamePlace &&
+          otherPeople(t.look, s.looks[static_cast<size_t>(k)])) {
         replaced = true;
         break;
       }
@@ -188,10 +189,9 @@ int takeDepartedNumber(TrackState& s, const Appearance& look, bool sure) {
   int best = -1;
   float bestScore = 0.0f;
   for (size_t i = 0; i < s.departed.size(); ++i) {
-    const Appearance& gone = s.departed[i].look;
-    const float id = identityLikeness(gone, look), l = likeness(gone, look);
-    if (sure ? !(id >= kSurePerson) : !sameFace(gone, look)) continue;
-    const float score = (id >= 0.0f ? 1.0f + id : 0.0f) + l;
+    const Comparison c = compare(s.departed[i].look, look);
+    if (sure ? !(c.identity >= kSurePerson) : !sameFace(c)) continue;
+    const float score = (c.identity >= 0.0f ? 1.0f + c.identity : 0.0f) + c.look;
     if (score > bestScore) {
       bestScore = score;
       best = static_cast<int>(i);

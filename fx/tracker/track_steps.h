@@ -39,15 +39,9 @@ inline float overlap(const FaceDetection& d, float x, float y, float w, float h)
   return uni > 0.0f ? inter / uni : 0.0f;
 }
 
-// Whether a detection lies mostly inside a box of centre (x, y) and size
-// (w, h) at least six times its area: a part of that face (an eye, a
-// cheek, the teeth), not a face of its own.
+// Whether a detection is a part of the face of a box of centre (x, y) and size (w, h).
 inline bool isPartOfBox(const FaceDetection& d, float x, float y, float w, float h) {
-  const float area = (d.x1 - d.x0) * (d.y1 - d.y0);
-  if (!(w * h >= 6.0f * area)) return false;
-  const float ow = std::min(d.x1, x + w / 2) - std::max(d.x0, x - w / 2);
-  const float oh = std::min(d.y1, y + h / 2) - std::max(d.y0, y - h / 2);
-  return ow > 0.0f && oh > 0.0f && ow * oh >= 0.6f * area;
+  return isPartOfFace(d, x - w / 2, y - h / 2, x + w / 2, y + h / 2);
 }
 
 // A track's look after a match: the colours and pattern as they are now;

@@ -91,18 +91,17 @@ void collectCandidates(TrackState& s, const TrackerSettings& settings, const Fac
       if (!(iou > 0.1f || dist < gate)) continue;
       const float closeness = 1.0f - dist / gate;
       const float bonus = closeness > 0.0f ? closeness * 0.5f : 0.0f;
-      const float alike = likeness(t.look, s.looks[static_cast<size_t>(k)]);
-      // Another person where the track's face was (a cut) starts a track of its own.
       const Appearance& look = s.looks[static_cast<size_t>(k)];
-      if (otherPeople(t.look, look)) continue;
-      // Across a cut only the same face continues a track.
-      if (s.newShot && t.look.valid && look.valid && !sameFace(t.look, look)) continue;
-      // A track whose face has gone from its place takes only that face back,
-      // seen whole: a face coming in through an edge is not compared.
-      if (t.vanished && !(t.look.valid && s.looks[static_cast<size_t>(k)].valid && sameFace(t.look, s.looks[static_cast<size_t>(k)]))) {
-        continue;
-      }
-      s.candidates.push_back({iou + bonus + kLookWeight * alike, j, k});
+      const Comparison c = compare(t.look, look);
+      // Another person where the track's face was (a cut) starts a track of its own.
+      if (otherPeople(c)) continue;
+      // Across a cut, and into a track whose face has gone from its place,
+      // only the same face seen whole continues the track (a face coming in
+      // through an edge is not compared).
+      const bool compared = t.look.valid && look.valid;
+      if (s.newShot && compared && !sameFace(c)) continue;
+      if (t.vanished && !(compared && sameFace(c))) continue;
+      s.candidates.push_back({iou + bonus + kLookWeight * c.look, j, k});
     }
   }
 }
