@@ -131,10 +131,7 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
   shown.portraitRect = {px0, py0, px1, py1};
   if (rv < 1) builder.quad(px0, py0, px1, py1, hud::kModeGlitch, static_cast<float>(track.id), kWhite, a);
   if (rv > 0) {
-    const float K = 1.35f * track.h / 2;
-    const float J = K / (in.width / in.height) / 0.92f;
-    const float ccy = track.cy + 0.05f * track.h;
-    drawFacePicture(builder, {px0, py0, px1, py1}, track.cx, ccy, J, K, rv * a);
+    drawFacePicture(builder, {px0, py0, px1, py1}, track, {0, 0, 1, 1}, rv * a);
   }
   if (fl > 0) builder.quad(px0, py0, px1, py1, hud::kModeFilled, 0, kWhite, fl * a * 0.9f);
 

@@ -1,6 +1,7 @@
-// A crop of the input picture around a face, for card portraits and the face
-// strip. The crop window never reaches past the picture: texture sampling
-// there would repeat the edge pixels as streaks.
+// A face's portrait, for its card and the face strip: its slot of the
+// portrait store, or a crop of the input picture. The crop window never
+// reaches past the picture: texture sampling there would repeat the edge
+// pixels as streaks.
 #include "effect/hud_builder.h"
 
 #include <algorithm>
@@ -35,12 +36,27 @@ Span fitAxis(float c, float half, float a0, float a1) {
 
 }  // namespace
 
-void drawFacePicture(HudBuilder& builder, const Rect& area, float cx, float cy, float halfW, float halfH,
+void drawFacePicture(HudBuilder& builder, const Rect& area, const fx::FaceTrack& track, const Rect& part,
                      float opacity) {
+  const HudInput& in = builder.in;
+  if (in.portraits) {
+    for (int i = 0; i < in.portraitCount; ++i) {
+      const PortraitSlot& p = in.portraits[i];
+      if (p.id != track.id) continue;
+      const float du = p.u1 - p.u0, dv = p.v1 - p.v0;
+      builder.picture(area.left, area.bottom, area.right, area.top, p.u0 + part.left * du, p.v0 + part.bottom * dv,
+                      p.u0 + part.right * du, p.v0 + part.top * dv, opacity);
+      return;
+    }
+    builder.quad(area.left, area.bottom, area.right, area.top, hud::kModeFilled, 0, kDark, opacity);
+    return;
+  }
+  const PictureWindow w = portraitWindow(track, in.height > 0 ? in.width / in.height : 1.0f);
+  const float cx = w.cx + (part.left + part.right - 1) * w.halfW, halfW = (part.right - part.left) * w.halfW;
+  const float cy = w.cy + (part.bottom + part.top - 1) * w.halfH, halfH = (part.top - part.bottom) * w.halfH;
   const Span x = fitAxis(cx, halfW, area.left, area.right);
   const Span y = fitAxis(cy, halfH, area.bottom, area.top);
   if (x.cut || y.cut) builder.quad(area.left, area.bottom, area.right, area.top, hud::kModeFilled, 0, kDark, opacity);
-  const HudInput& in = builder.in;
   const float t0 = (in.inputTopLeft ? 1 - y.s0 : y.s0) * in.maxV, t1 = (in.inputTopLeft ? 1 - y.s1 : y.s1) * in.maxV;
   builder.picture(x.a0, y.a0, x.a1, y.a1, x.s0 * in.maxU, t0, x.s1 * in.maxU, t1, opacity);
 }

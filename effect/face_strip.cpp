@@ -8,9 +8,17 @@
 
 namespace spyglass {
 
+namespace {
+
+// The square cell's part of the card's portrait window: the face from its
+// chin up, 1.25 of its height high.
+const Rect kStripPart = {0.074f, 0.0f, 0.926f, 0.926f};
+
+}  // namespace
+
 void drawFaceStrip(HudBuilder& builder, float x, float y) {
   const HudInput& in = builder.in;
-  const float unit = in.unit, W = in.width, H = in.height, s = 88 * unit;
+  const float unit = in.unit, s = 88 * unit;
   const float R = in.params.revealTime;
   // As many cells as fit in the frame's width (a portrait output holds fewer).
   const float room = in.hudRect.right - 26 * unit - x + 10 * unit;
@@ -26,9 +34,7 @@ void drawFaceStrip(HudBuilder& builder, float x, float y) {
     if (G < 1)
       builder.quad(cellX, y, cellX + s, y + s, hud::kModeGlitch, static_cast<float>(track.id), in.accent, track.alpha);
     if (G > 0) {
-      const float K = 1.25f * track.h / 2;
-      const float J = K / (W / H);
-      drawFacePicture(builder, {cellX, y, cellX + s, y + s}, track.cx, track.cy, J, K, G * track.alpha);
+      drawFacePicture(builder, {cellX, y, cellX + s, y + s}, track, kStripPart, G * track.alpha);
     }
     builder.quad(cellX, y, cellX + s, y + s, hud::kModeOutline, std::max(1.5f * unit, 1.0f), in.accent, track.alpha);
     char caption[16];

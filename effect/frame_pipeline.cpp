@@ -137,10 +137,17 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   std::sort(frameTracks_.begin(), frameTracks_.end(),
             [](const fx::FaceTrack& a, const fx::FaceTrack& b) { return a.id < b.id; });
 
+  // The faces' portraits, before anything is drawn to the output.
+  HudInput in = hudInput(frame);
+  portraitsUsed_ = (in.params.idCard || in.params.faceStrip) && portraits_.update(renderContext, frame, frameTracks_);
+  if (portraitsUsed_) {
+    in.portraits = portraits_.slots().data();
+    in.portraitCount = static_cast<int>(portraits_.slots().size());
+  }
+
   // Bloom chain and composite. At "Mix" 0 the picture is the input as it is
   // (and the HUD, all transparent, adds nothing). The bloom is skipped when
   // nothing reads it: no glow and a look whose colours do not use it.
-  const HudInput in = hudInput(frame);
   const CameraLook& look = cameraLookOf(optionIndex(paramValue(params_.cameraLook)));
   const bool plain = !(in.params.mix > kMinVisibleOpacity) && !referenceDrawing_;
   const bool bloomShows =
@@ -261,7 +268,7 @@ void Spyglass::drawUiRuns(int first, int count, const fx::FrameContext& frame, f
     gl::ShaderProgram& ui = referenceDrawing_ ? uiPrograms_.general() : uiPrograms_.get(mode);
     if (&ui != currentUiProgram_) {
       ui.use();
-      renderContext.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
+      renderContext.bindTexture(0, portraitsUsed_ ? portraits_.texture() : frame.inputTexture, GL_TEXTURE_2D);
       currentUiProgram_ = &ui;
     }
     // A program keeps its uniforms: each is set once a frame, at its first run.

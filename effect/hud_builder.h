@@ -81,10 +81,12 @@ void drawFaceStrip(HudBuilder& builder, float x, float y);  ///< face_strip.cpp
 void drawFace(HudBuilder& builder, const fx::FaceTrack& track, float t, const FacePlan& plan);
 void drawScanSweep(HudBuilder& builder);                    ///< no_face.cpp
 void drawSparkles(HudBuilder& builder);                     ///< sparkles.cpp
-/// The input picture around a face (centre cx, cy, half extents, all in the
-/// picture's 0..1) over `area`, the window kept inside the picture; what a
-/// window larger than the picture cannot show is dark (face_picture.cpp).
-void drawFacePicture(HudBuilder& builder, const Rect& area, float cx, float cy, float halfW, float halfH,
+/// The part `part` (0..1 of its width and height, from its lower-left
+/// corner) of a face's portrait window over `area`: from the portrait store
+/// when the frame has one, else from the input picture, the window kept
+/// inside the picture; what a window larger than the picture cannot show is
+/// dark (face_picture.cpp).
+void drawFacePicture(HudBuilder& builder, const Rect& area, const fx::FaceTrack& track, const Rect& part,
                      float opacity);
 
 /// The ink, black or white, that reads better on a colour (WCAG contrast).

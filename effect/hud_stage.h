@@ -56,6 +56,27 @@ struct HudParams {
   bool boxShown() const { return box().mode != kNoBox; }
 };
 
+/// Where a face's portrait lies in the portrait store's texture: the slot
+/// of a face id, texture coordinates of its lower-left and upper-right corners.
+struct PortraitSlot {
+  int id = 0;
+  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+};
+
+/// A window of the picture: centre and half extents, in the picture's 0..1
+/// (origin bottom-left, y up, as the tracks).
+struct PictureWindow {
+  float cx, cy, halfW, halfH;
+};
+
+/// The window of a face's portrait on its card (the face strip shows a part
+/// of it) in a picture of width / height `aspect`: the face and some of its
+/// hair and neck, a little taller than wide.
+inline PictureWindow portraitWindow(const fx::FaceTrack& t, float aspect) {
+  const float halfH = 1.35f * t.h / 2;
+  return {t.cx, t.cy + 0.05f * t.h, halfH / aspect / 0.92f, halfH};
+}
+
 /// Everything one frame's HUD is made from.
 struct HudInput {
   float width = 0, height = 0;  ///< output pixels
@@ -71,6 +92,10 @@ struct HudInput {
   double rescanTime = -1;       ///< effectTime of the last "Rescan", -1 before any
   float maxU = 1, maxV = 1;     ///< the input texture's extent
   bool inputTopLeft = false;    ///< the input texture holds the picture's top row first
+  /// The faces' slots in the portrait store, whose texture the pictures then
+  /// sample; none: the pictures sample the input texture.
+  const PortraitSlot* portraits = nullptr;
+  int portraitCount = 0;
   std::tm wallClock{};          ///< local date and time the layouts show
   HudParams params;
   bool wholeShapes = false;     ///< hollow shapes as one quad each, not four bands (reference drawing)

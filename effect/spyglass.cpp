@@ -31,6 +31,7 @@ bool Spyglass::onInitGL() {
   if (!textProgram_.build(text.c_str(), "fs_text", hud::uiVertexShader)) return false;
   if (!copyProgram_.build(copyFragmentShader, "fs_copy")) return false;
   if (!uiBatch_.create() || !orbitronBatch_.create() || !shareTechBatch_.create()) return false;
+  if (!portraits_.create()) return false;
   if (!tracker_.init()) return false;
   if (!hud::loadFont(orbitron_, hud::orbitronBoldAsset())) return false;
   return hud::loadFont(shareTech_, hud::shareTechMonoAsset());
@@ -38,6 +39,7 @@ bool Spyglass::onInitGL() {
 
 void Spyglass::onDeInitGL() {
   tracker_.release();
+  portraits_.release();
   downProgram_.release();
   blurProgram_.release();
   camPrograms_.release();

@@ -6,6 +6,7 @@
 #include "effect/camera_looks.h"
 #include "effect/composite_variants.h"
 #include "effect/hud_stage.h"
+#include "effect/portrait_store.h"
 #include "effect/pass_clock.h"
 #include "fx/fx_plugin.h"
 #include "fx/tracker/face_tracker.h"
@@ -136,6 +137,8 @@ class Spyglass : public fx::FxPlugin {
   hud::MsdfFont orbitron_;
   hud::MsdfFont shareTech_;
   fx::FaceTracker tracker_;
+  PortraitStore portraits_;
+  bool portraitsUsed_ = false;   ///< this frame's HUD pictures sample the portrait store
 
   double effectTime_ = 0.0;      ///< seconds; advanced by every frame's dt (installations run for days)
   double rescanTime_ = -1.0;     ///< effectTime of the last "Rescan"; -1 before any

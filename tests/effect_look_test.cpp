@@ -406,6 +406,93 @@ TEST_F(EffectObject, RescanReplaysTheAgeOfFacesAlreadyThere) {
   fx.DeInitGL();
 }
 
+// A card's portrait shows the face while the detector sees it clear, and
+// keeps the last such view while something covers the face (a striped cloth
+// here), whether the detector misses the face or still finds it under the
+// cloth, so that the card never shows what came over it.
+TEST_F(EffectObject, ACoveredFaceKeepsItsLastPortrait) {
+  constexpr int W = 640, H = 360;
+  // A block round the face, larger than its portrait window (row 0 at the
+  // top): a face of dark eyes and mouth on a colour, or a striped cloth.
+  enum class Over { Face, Cloth };
+  const auto picture = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b, Over over) {
+    headless::Image im = headless::solidImage(W, H, 80, 80, 80);
+    for (int y = 60; y < 300; ++y) {
+      for (int x = 100; x < 300; ++x) {
+        std::uint8_t* p = &im.rgba[(static_cast<size_t>(y) * W + x) * 4];
+        const bool dark = over == Over::Cloth ? (y / 6) % 2 == 0 : (y >= 160 && y < 172) || (y >= 195 && y < 203);
+        p[0] = dark ? 0 : r;
+        p[1] = dark ? 0 : g;
+        p[2] = dark ? 0 : b;
+      }
+    }
+    return im;
+  };
+  fx::FaceDetection face;
+  face.x0 = 0.28f;
+  face.x1 = 0.35f;
+  face.y0 = 0.38f;
+  face.y1 = 0.62f;
+  face.confidence = 0.95f;
+  const float marks[10] = {0.3f, 0.56f, 0.33f, 0.56f, 0.315f, 0.5f, 0.3f, 0.44f, 0.33f, 0.44f};
+  std::copy(marks, marks + 10, face.landmarks);
+  Faces faces;
+  faces.list = {face};
+  input.release();
+  output.release();
+  ASSERT_TRUE(input.create(picture(220, 40, 40, Over::Face)));
+  ASSERT_TRUE(output.create(W, H));
+  spyglass::Spyglass fx;
+  fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().faceStrip), 0.0f);
+  fx.tracker().setDetectFunction(&Faces::detect, &faces);
+  ASSERT_EQ(fx.InitGL({0, 0, W, H}), ffgl::kSuccess);
+  // The colour most of the portrait as drawn shows.
+  const auto portraitColour = [&]() -> std::string {
+    const spyglass::HudOutput& hud = fx.hud();
+    if (hud.faces.size() != 1 || !hud.faces[0].portrait) return "no portrait";
+    const spyglass::Rect r = hud.faces[0].portraitRect;
+    const headless::Image out = output.read();
+    int red = 0, green = 0, blue = 0, n = 0;
+    for (int y = static_cast<int>(r.bottom) + 4; y < static_cast<int>(r.top) - 4; y += 2) {
+      for (int x = static_cast<int>(r.left) + 4; x < static_cast<int>(r.right) - 4; x += 2) {
+        const std::uint8_t* p = out.pixel(x, H - 1 - y);
+        red += p[0] > 150 && p[1] < 100 && p[2] < 100;
+        green += p[1] > 150 && p[0] < 100 && p[2] < 100;
+        blue += p[2] > 150 && p[0] < 100 && p[1] < 100;
+        ++n;
+      }
+    }
+    if (red > n / 2) return "red";
+    if (green > n / 2) return "green";
+    if (blue > n / 4) return "blue";
+    return "neither";
+  };
+  const auto show = [&](const headless::Image& im, int frames) {
+    input.release();
+    ASSERT_TRUE(input.create(im));
+    for (int i = 0; i < frames; ++i) ASSERT_TRUE(process(fx));
+  };
+  show(picture(220, 40, 40, Over::Face), 180);  // the card revealed
+  EXPECT_EQ(portraitColour(), "red");
+
+  // Covered, and the detector finds no face.
+  faces.list.clear();
+  show(picture(40, 40, 220, Over::Cloth), 12);
+  ASSERT_EQ(fx.frameTracks().size(), 1u);
+  EXPECT_GT(fx.frameTracks()[0].missedRounds, 0);
+  EXPECT_EQ(portraitColour(), "red");
+  // Covered, and the detector still finds the face under the cloth.
+  faces.list = {face};
+  show(picture(40, 40, 220, Over::Cloth), 12);
+  EXPECT_EQ(fx.frameTracks()[0].missedRounds, 0);
+  EXPECT_EQ(portraitColour(), "red");
+
+  // Clear again, in another light: the portrait is the picture's.
+  show(picture(40, 220, 40, Over::Face), 6);
+  EXPECT_EQ(portraitColour(), "green");
+  fx.DeInitGL();
+}
+
 // Installations run for days: a clock started at 150 h or 1000 h advances by
 // every frame's step, and the picture (grain, rolling bar, demo target, HUD)
 // moves from frame to frame as much as it does in the first hour.

@@ -28,6 +28,12 @@ struct FaceTrack {
   bool vanished = false;    ///< the picture no longer shows the face where it was: fades out fast
   bool returned = false;    ///< took the number of a face seen before (confirmed or not)
   Appearance look;          ///< how the face looked at its last match (invalid without a picture)
+  /// The last match showed the face as it looked before (its box's pattern
+  /// like the one kept in `clearPattern`): nothing has come over it, and
+  /// its portrait may follow the picture.
+  bool clearView = true;
+  float clearPattern[Appearance::kSide * Appearance::kSide] = {};  ///< the pattern a clear view is judged by
+  float clearPatternAge = -1.0f;  ///< seconds since it was taken; -1: none yet
 };
 
 }  // namespace fx

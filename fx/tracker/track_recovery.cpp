@@ -222,6 +222,7 @@ void recogniseReturn(TrackState& s, FaceTrack& t, bool hadLook) {
   if (id == 0) return;
   t.id = id;
   t.returned = true;
+  t.confirmed = true;
 }
 
 bool waitsToBeRecognised(const TrackState& s, const FaceTrack& t) {

@@ -65,9 +65,30 @@ inline void rememberLook(Appearance& kept, const Appearance& now) {
   }
 }
 
+// Whether a match shows the face clear of anything in front of it: its
+// box's pattern at least kClearLikeness like the one taken when the view was
+// last clear, at most kClearRefresh seconds before. A view unlike that for
+// kClearGiveUp seconds is the face as it now is (it turned, the light moved).
+constexpr float kClearLikeness = 0.8f;
+constexpr float kClearRefresh = 1.0f;
+constexpr float kClearGiveUp = 2.0f;
+inline void judgeClearView(FaceTrack& t, const Appearance& look) {
+  constexpr int n = Appearance::kSide * Appearance::kSide;
+  if (!look.valid) return;  // cut by the edge: judged when it is seen whole
+  float dot = 0.0f;
+  for (int i = 0; i < n; ++i) dot += t.clearPattern[i] * look.pattern[i];
+  const bool taken = t.clearPatternAge >= 0.0f;
+  t.clearView = !taken || dot >= kClearLikeness || t.clearPatternAge > kClearGiveUp;
+  if (t.clearView && (!taken || t.clearPatternAge >= kClearRefresh || t.clearPatternAge > kClearGiveUp)) {
+    std::copy(look.pattern, look.pattern + n, t.clearPattern);
+    t.clearPatternAge = 0.0f;
+  }
+}
+
 // What every match records: the detection's score, centre and look, and that
 // the track was seen now.
 inline void noteSeen(FaceTrack& t, const FaceDetection& d, const Appearance& look) {
+  judgeClearView(t, look);
   t.confidence = d.confidence;
   t.lastX = centreX(d);
   t.lastY = centreY(d);

@@ -44,6 +44,7 @@ void blend(float& a, float b, float k) { a = a + (b - a) * std::min(k, 1.0f); }
 void predict(FaceTrack& t, float dt) {
   t.age += dt;
   t.sinceSeen += dt;
+  if (t.clearPatternAge >= 0.0f) t.clearPatternAge += dt;
   const float k = std::clamp(dt / kGlide, 0.0f, 1.0f);
   // The filter moves at vx + pendingVx; what the box has not yet moved of it waits in pendingX.
   t.pendingX += t.pendingVx * dt;
@@ -233,6 +234,9 @@ void startTracks(TrackState& s, const TrackerSettings& settings, const FaceDetec
     const int back = s.looks[static_cast<size_t>(k)].valid ? takeDepartedNumber(s, s.looks[static_cast<size_t>(k)], false) : 0;
     t.returned = back != 0;
     t.id = t.returned ? back : s.nextTrackId++;
+    // A face that was shown and is back (a cut back to it) needs no second
+    // hit to be believed: its box shows at once.
+    t.confirmed = t.returned;
     t.cx = t.lastX = centreX(d);
     t.cy = t.lastY = centreY(d);
     t.w = d.x1 - d.x0;
