@@ -42,7 +42,8 @@ namespace {
 
 // The places of a card of one size (see placeCard).
 bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face, float cardWidth, float cardHeight,
-                     bool preferRight, const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place) {
+                     bool preferRight, const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place,
+                     const CardSide* onlySide = nullptr, float* placeScore = nullptr) {
   const float W = in.width, H = in.height, unit = in.unit, gap = 26 * unit;
   const float cx = (face.left + face.right) / 2, cy = (face.bottom + face.top) / 2;
   // The frame every card stays in; a card larger than it keeps its lower-left corner in.
@@ -85,6 +86,7 @@ bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face,
   int owns = 0;
   for (int k = 0; k < 36; ++k) {
     Candidate c = order[k % 12];
+    if (onlySide && c.side != *onlySide) continue;
     const float away = 0.5f * static_cast<float>(k / 12);
     if (c.side == CardSide::Right) c.x0 += away * cardWidth;
     if (c.side == CardSide::Left) c.x0 -= away * cardWidth;
@@ -115,6 +117,7 @@ bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face,
     }
     if (score == 0 && !previous) break;
   }
+  if (placeScore) *placeScore = bestScore;
   if (owns == 0) return found;
   // Its own side while it still fits: not clearly worse (by a tenth of the
   // card over a face) than the best place, or within the settling time. On
@@ -125,6 +128,7 @@ bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face,
   const bool settling = in.effectTime - previous->sideSince < kCardSettleSeconds &&
                         in.effectTime >= previous->sideSince;
   if (!settling && ownBest > bestScore + worse) return found;
+  if (placeScore) *placeScore = ownBest;
   const Rect& was = previous->rect;
   float nearest = -1;
   for (int i = 0; i < owns; ++i) {
@@ -145,6 +149,21 @@ bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float
   // A card that has shrunk stays at its size while it fits there; else the
   // sizes are tried from the full one down.
   const float scales[] = {previous ? previous->scale : 1.0f, 1.0f, kCardScales[1], kCardScales[2]};
+  // A shown card keeps its side while it fits there, smaller if need be,
+  // over nothing: it changes sides only where its own has no room.
+  if (previous) {
+    for (float k : scales) {
+      const float s = std::max(cardWidth * k, std::min(cardWidth, kMinCardWidth));
+      const CardMemory* same = previous->scale == k ? previous : nullptr;
+      float score = 0;
+      if (placeCardOfSize(in, out, face, s, kCardHeightPerWidth * s, preferRight, blocked, same, place,
+                          &previous->side, &score) &&
+          score == 0) {
+        place.scale = k;
+        return true;
+      }
+    }
+  }
   float tried[4];
   int count = 0;
   for (float k : scales) {

@@ -15,6 +15,10 @@ const Rgb kWhite = {1, 1, 1};
 const Rgb kInk = {0.08f, 0.08f, 0.08f};
 const Rgb kPaper = {0.9f, 0.91f, 0.88f};
 const Rgb kShade = {0.03f, 0.03f, 0.03f};
+// A card's face comes through its glitch blocks over this many seconds, from "Reveal Time" on.
+constexpr float kRevealSeconds = 0.12f;
+// Its info lines (a few tens of letters, 28 a second) are typed in well within this many seconds after that.
+constexpr float kTypedSeconds = 3.0f;
 
 float smooth01(float x) {
   const float t = std::clamp(x, 0.0f, 1.0f);
@@ -54,21 +58,34 @@ void drawConnector(HudBuilder& builder, const CardPlace& place, float cx, float 
 void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float cx, float cy, float bw, float bh,
                 const CardPlace& place, int percent, float cardAge) {
   const HudInput& in = builder.in;
-  const float unit = in.unit, a = track.alpha;
+  const float unit = in.unit;
   const float cardWidth = place.rect.right - place.rect.left, cardHeight = place.rect.top - place.rect.bottom;
   const float x0 = place.rect.left, y0 = place.rect.bottom, x1 = place.rect.right, y1 = place.rect.top;
   builder.out.cardRects.push_back(place.rect);  // claimed before it shows
 
   // ---- timeline ----
-  // It unrolls with its face, and again wherever it opens anew.
-  const float q = (std::min(t, cardAge) - 0.05f) * 4;
-  if (q <= 0) return;
-  const float app = q < 1 ? q * q * (3 - 2 * q) : 1.0f;
-  if (app <= 0) return;
+  // It unrolls with its face; wherever it opens anew (it moved where it
+  // could not slide, or had no room for a while), and for a face back with
+  // its number, it opens whole, fading in with what it shows: never a blank card.
   const float R = in.params.revealTime;
-  const float rv = t - R <= 0 ? 0.0f : smooth01((t - R) / 0.12f);
-  const float fl = std::max(0.0f, 1 - std::fabs(t - R) / 0.12f);
-  const float chars = t > R ? 28 * (t - R) : 0.0f;
+  // What the card shows follows `known`: its face's age, or, for a face back
+  // with its number (revealed before; not replayed by "Rescan"), past the
+  // whole reveal.
+  const bool replayed = in.rescanTime >= 0.0 && !in.syntheticActive && in.effectTime - in.rescanTime < track.age;
+  const float known = track.returned && !replayed ? t + R + kRevealSeconds + kTypedSeconds : t;
+  const float opened = std::min(t, cardAge);  // seconds since it opened where it is
+  float a = track.alpha, app = 1.0f;
+  if (cardAge < t || known - opened >= R + kRevealSeconds) {
+    a *= smooth01(opened / kCardOpenSeconds);
+    if (!(a > kMinVisibleOpacity)) return;
+  } else {
+    const float q = (opened - 0.05f) * 4;
+    if (q <= 0) return;
+    app = q < 1 ? q * q * (3 - 2 * q) : 1.0f;
+  }
+  const float rv = known - R <= 0 ? 0.0f : smooth01((known - R) / kRevealSeconds);
+  const float fl = track.returned && !replayed ? 0.0f : std::max(0.0f, 1 - std::fabs(known - R) / kRevealSeconds);
+  const float chars = known > R ? 28 * (known - R) : 0.0f;
 
   // ---- connector and tag ----
   if (in.params.boxShown()) drawConnector(builder, place, cx, cy, bw, bh, app, a);  // no box: nothing to join
@@ -107,7 +124,7 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
   builder.quad(x0, y1 - 0.2f * cardWidth, x1, y1, hud::kModeFilled, 0, kShade, a);
   const float yH = y1 - 0.144f * cardWidth;
   if (rv < 0.5f) {
-    const int dots = static_cast<int>(std::floor(3 * t)) % 4;
+    const int dots = static_cast<int>(std::floor(3 * known)) % 4;
     std::snprintf(buffer, sizeof buffer, "Loading%.*s", dots, "...");
     builder.text(HudFont::ShareTech, buffer, x0 + 10 * unit, yH, 0.072f * cardWidth, hud::kAlignLeft, kWhite, a);
   } else {

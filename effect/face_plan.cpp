@@ -18,8 +18,6 @@ namespace {
 
 // A card moves at most this part of its width in one frame.
 constexpr float kCardStep = 0.1f;
-// A card unrolls in its first this many seconds.
-constexpr float kCardOpenSeconds = 0.3f;
 // A card that lost its room stays away at least this long (no blinking in a
 // crowd that moves a little).
 constexpr double kCardWaitSeconds = 0.5;

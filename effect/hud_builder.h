@@ -112,6 +112,8 @@ constexpr float kMaxCardDistance = 2.0f;
 constexpr float kCardScales[3] = {1.0f, 0.8f, 0.64f};
 constexpr float kMinCardWidth = kMinTextSize / 0.06f;
 constexpr float kCardHeightPerWidth = 1.62f;
+/// A card opens (unrolls, or fades in once its face has shown) over this many seconds.
+constexpr float kCardOpenSeconds = 0.3f;
 bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float cardWidth, bool preferRight,
                const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place);
 /// How far a card is from a face's box, in card widths (0 when they meet).

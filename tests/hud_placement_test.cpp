@@ -122,8 +122,9 @@ TEST(HudStage, CrowdsKeepLabelsTagsAndCardsOffEveryFace) {
 }
 
 // A card whose room is taken waits, once it lost it, half a second before it
-// shows again (no blinking as a crowd moves), then unrolls where it opens. A
-// card with no room at its size is tried smaller, and keeps that size.
+// shows again (no blinking as a crowd moves), then opens where it is: whole,
+// with its face's portrait, as its face was revealed before (never a blank
+// card). A card with no room at its size is tried smaller, and keeps that size.
 TEST(HudStage, CardsWaitForRoomAndShrinkToFit) {
   Frame f(1280, 720, {track(1, 0.3f, 0.5f, 0.08f, 0.16f)});
   f.in.params.layoutIndex = 3;
@@ -144,17 +145,17 @@ TEST(HudStage, CardsWaitForRoomAndShrinkToFit) {
     f.in.effectTime += 0.02;
     EXPECT_LT(cardOf(f.run()).right, 0.0f) << "back within half a second, at frame " << n;
   }
-  bool unrolled = false;
-  for (int n = 0; n < 30; ++n) {
+  bool back = false;
+  for (int n = 0; n < 30 && !back; ++n) {
     f.in.effectTime += 0.02;
-    const Rect card = cardOf(f.run());
+    const HudOutput& out = f.run();
+    const Rect card = cardOf(out);
     if (card.right < 0) continue;
-    if (!unrolled) {
-      EXPECT_LT(card.top - card.bottom, 0.9f * 1.62f * (card.right - card.left)) << "it unrolls";
-    }
-    unrolled = true;
+    EXPECT_NEAR(card.top - card.bottom, 1.62f * (card.right - card.left), 1.0f) << "whole";
+    for (const spyglass::HudFaceShown& face : out.faces) EXPECT_TRUE(!face.card || face.portrait) << "with its portrait";
+    back = true;
   }
-  EXPECT_TRUE(unrolled);
+  EXPECT_TRUE(back);
 
   // The demo target in a square Big Clock: the full card has no room beside it; a smaller one has.
   Frame square(1080, 1080, {}, 3.0f);
@@ -164,6 +165,63 @@ TEST(HudStage, CardsWaitForRoomAndShrinkToFit) {
   ASSERT_GT(card.right, 0.0f);
   EXPECT_LT(card.right - card.left, 0.9f * 330.0f);
   EXPECT_GE(card.right - card.left, spyglass::kMinCardWidth);
+}
+
+// A card keeps its side while a smaller card still fits there: a face that
+// moves a little toward the edge beside its card shrinks the card rather
+// than sending it round the face (a calm shot never changes sides).
+TEST(HudStage, ACardKeepsItsSideWhileASmallerOneFitsThere) {
+  Frame f(1280, 720, {track(1, 0.3f, 0.5f, 0.1f, 0.3f)});
+  f.in.params.layoutIndex = 3;
+  const auto cardOf = [](const HudOutput& out) -> const spyglass::HudFaceShown* {
+    for (const spyglass::HudFaceShown& face : out.faces) {
+      if (face.card) return &face;
+    }
+    return nullptr;
+  };
+  const spyglass::HudFaceShown* first = cardOf(f.run());
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->cardSide, spyglass::CardSide::Left);
+  const float fullWidth = first->cardRect.right - first->cardRect.left;
+  // Nearer the left edge: the full card no longer fits left of the face, a smaller one does.
+  for (int n = 0; n < 30; ++n) {
+    f.tracks[0].cx = 0.3f - 0.06f * static_cast<float>(std::min(n, 10)) / 10.0f;
+    f.in.effectTime += 0.04;
+    const spyglass::HudFaceShown* card = cardOf(f.run());
+    ASSERT_NE(card, nullptr) << "frame " << n;
+    EXPECT_EQ(card->cardSide, spyglass::CardSide::Left) << "frame " << n;
+  }
+  const spyglass::HudFaceShown* last = cardOf(f.run());
+  ASSERT_NE(last, nullptr);
+  EXPECT_LT(last->cardRect.right - last->cardRect.left, 0.9f * fullWidth);
+  EXPECT_TRUE(last->portrait);
+}
+
+// A face back with its number was revealed before: its card fades in whole
+// with its portrait, where a new face's card unrolls and plays "Loading".
+TEST(HudStage, AFaceBackWithItsNumberShowsItsCardWhole) {
+  for (bool returned : {false, true}) {
+    Frame f(1280, 720, {track(1, 0.3f, 0.5f, 0.1f, 0.3f, 0.0f)});
+    f.tracks[0].returned = returned;
+    f.in.params.layoutIndex = 3;
+    bool shown = false, loading = false;
+    for (int n = 0; n < 12; ++n) {
+      f.tracks[0].age += 0.04;
+      f.in.effectTime += 0.04;
+      const HudOutput& out = f.run();
+      for (const spyglass::HudFaceShown& face : out.faces) {
+        if (!face.card) continue;
+        shown = true;
+        if (returned) {
+          EXPECT_TRUE(face.portrait) << "frame " << n;
+          EXPECT_NEAR(face.cardRect.top - face.cardRect.bottom, 1.62f * (face.cardRect.right - face.cardRect.left), 1.0f);
+        }
+      }
+      for (const spyglass::HudText& t : out.texts) loading = loading || out.textOf(t).substr(0, 7) == U"Loading";
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(loading, !returned);
+  }
 }
 
 // The smallest cards, at every output size: the barcode keeps clear of the
