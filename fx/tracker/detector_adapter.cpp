@@ -15,8 +15,10 @@ namespace {
 // inside (a box further out is the mirror image of something inside)...
 constexpr float kMinInside = 0.45f;
 // ...and its score raised for the part the CNN saw mirrored: divided by
-// 1 - kHiddenWeight x the part outside (x 1.67 for a face half out).
+// 1 - kHiddenWeight x the part outside (x 1.67 for a face half out at a side,
+// x 1.33 at the top or bottom).
 constexpr float kHiddenWeight = 0.8f;
+constexpr float kHiddenWeightEnds = 0.5f;
 // A face of the large-face pass that overlaps one of the first pass this
 // much is the same face: the better score of the two is kept.
 constexpr float kSameFaceIou = 0.3f;
@@ -42,10 +44,14 @@ void appendDetections(const std::uint8_t* resultBuffer, int width, int height, c
       const float inY = std::max(std::min(y + bh, H) - std::max(y, 0.0f), 0.0f) / bh;
       const float inside = inX * inY;
       if (inside < kMinInside) continue;
-      // About a corner the mirror shows one quarter four times over, which
-      // looks like a face too readily: only a box cut by one edge is raised.
+      // Mirrored about a side edge a face shows its other half, as faces
+      // are; about the top or bottom it shows a forehead or chin where eyes
+      // or a mouth would be, and there the mirror makes faces of what is no
+      // face (a map, a shirt's hem) more readily: a box cut there is raised
+      // less. About a corner it shows one quarter four times over: not raised.
       if (inX == 1.0f || inY == 1.0f) {
-        d.confidence = std::min(1.0f, d.confidence / (1.0f - kHiddenWeight * (1.0f - inside)));
+        const float weight = inY == 1.0f ? kHiddenWeight : kHiddenWeightEnds;
+        d.confidence = std::min(1.0f, d.confidence / (1.0f - weight * (1.0f - inside)));
       }
     }
     d.x0 = x / W;
