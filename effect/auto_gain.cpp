@@ -5,19 +5,20 @@
 
 namespace spyglass {
 
-float AutoGain::wantedGain(float brightness) {
+float AutoGain::wantedGain(float brightness, float peak) {
   if (!(brightness >= 0.0f)) return 1.0f;  // nothing measured (or NaN)
-  if (brightness * kMaxGain <= kTarget) return kMaxGain;
-  return std::clamp(kTarget / brightness, 1.0f, kMaxGain);
+  const float most = peak > 0.0f && peak * kMaxGain > kPeakCeiling ? std::max(1.0f, kPeakCeiling / peak) : kMaxGain;
+  if (brightness * most <= kTarget) return most;
+  return std::clamp(kTarget / brightness, 1.0f, most);
 }
 
-float AutoGain::update(float brightness, float dt, bool on) {
+float AutoGain::update(float brightness, float dt, bool on, float peak) {
   if (!on) {
     gain_ = 1.0f;
     return gain_;
   }
   if (!(brightness >= 0.0f)) return gain_;
-  const float wanted = wantedGain(brightness);
+  const float wanted = wantedGain(brightness, peak);
   if (!started_) {
     started_ = true;
     gain_ = wanted;

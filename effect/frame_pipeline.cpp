@@ -121,7 +121,8 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   tracker_.process(renderContext, frame.inputTexture, frame.maxU, frame.maxV, frame.outputWidth, frame.outputHeight,
                    frame.dt, trackerSettings(frame.topLeft));
   passClock_.mark(passClock_.times.tracker);
-  pictureGain_ = autoGain_.update(tracker_.pictureBrightness(), frame.dt, paramValue(params_.autoGain) > 0.5f);
+  pictureGain_ = autoGain_.update(tracker_.pictureBrightness(), frame.dt, paramValue(params_.autoGain) > 0.5f,
+                                  tracker_.picturePeak());
   frameTracks_.assign(tracker_.tracks().begin(), tracker_.tracks().end());
   logTracking(frame);
 

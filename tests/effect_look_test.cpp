@@ -240,6 +240,15 @@ TEST(AutoGain, FollowsSlowlyWithinItsCapAndNeverDarkens) {
   struct Case { float luma, gain; } cases[] = {
       {k, 1.0f}, {0.9f, 1.0f}, {k / 2, 2.0f}, {k / 4, 4.0f}, {0.0f, AutoGain::kMaxGain}, {-1.0f, 1.0f}, {NAN, 1.0f}};
   for (const Case& c : cases) EXPECT_NEAR(AutoGain::wantedGain(c.luma), c.gain, 1e-5f) << c.luma;
+  // The brightest part is never lifted past kPeakCeiling: a small lit face
+  // on a dark stage (the bright part dark, the peak bright) keeps its light;
+  // a dim picture whose peak is dim too is lifted as far as its bright part asks.
+  const float top = AutoGain::kPeakCeiling;
+  struct PeakCase { float luma, peak, gain; } peaks[] = {
+      {0.02f, top, 1.0f}, {0.02f, top / 2, 2.0f}, {0.02f, 0.95f, 1.0f}, {k / 3, top / 4, 3.0f}, {k / 3, -1.0f, 3.0f}};
+  for (const PeakCase& c : peaks) {
+    EXPECT_NEAR(AutoGain::wantedGain(c.luma, c.peak), c.gain, 1e-5f) << c.luma << " with a peak of " << c.peak;
+  }
 
   AutoGain g;
   EXPECT_EQ(g.update(-1.0f, 0.02f, true), 1.0f) << "nothing measured: no gain";

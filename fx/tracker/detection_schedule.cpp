@@ -45,17 +45,25 @@ void signatureOf(const std::uint8_t* rgba, int width, int height, PictureSignatu
   }
 }
 
-float brightLevel(const PictureSignature& s) {
+namespace {
+
+// The luma level with at most `share` of the signature's cells above it, 0..1.
+float levelAbove(const PictureSignature& s, float share) {
   const int n = s.rows * PictureSignature::kColumns;
   if (n <= 0) return -1.0f;
   int histogram[256] = {};
   for (int i = 0; i < n; ++i) ++histogram[s.cells[i]];
-  // The level with at most 5 % of the cells above it.
-  const int above = n / 20;
+  const int above = static_cast<int>(static_cast<float>(n) * share);
   int level = 255, count = histogram[255];
   while (level > 0 && count <= above) count += histogram[--level];
   return static_cast<float>(level) / 255.0f;
 }
+
+}  // namespace
+
+float brightLevel(const PictureSignature& s) { return levelAbove(s, 0.05f); }
+
+float peakLevel(const PictureSignature& s) { return levelAbove(s, 0.005f); }
 
 int signatureChange(const PictureSignature& a, const PictureSignature& b) {
   if (a.rows == 0 || a.rows != b.rows || a.width != b.width || a.height != b.height) return 255;

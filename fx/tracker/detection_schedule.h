@@ -38,6 +38,11 @@ void signatureOf(const std::uint8_t* rgba, int width, int height, PictureSignatu
 /// not count, a dark background does not pull it down); -1 for no picture.
 float brightLevel(const PictureSignature& s);
 
+/// How bright the brightest part of a signature's picture is: the luma of
+/// the cell at the 99.5th percentile, 0..1 (a small lit subject on a dark
+/// stage); -1 for no picture.
+float peakLevel(const PictureSignature& s);
+
 /// The largest difference of one cell between two signatures, in luma levels
 /// 0..255; 255 when they are not of pictures of the same size.
 int signatureChange(const PictureSignature& a, const PictureSignature& b);

@@ -167,6 +167,8 @@ int FaceTracker::detectCount() const { return impl_ ? impl_->detectCount.load() 
 
 float FaceTracker::pictureBrightness() const { return impl_ ? impl_->pictureBrightness : -1.0f; }
 
+float FaceTracker::picturePeak() const { return impl_ ? impl_->picturePeak : -1.0f; }
+
 void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float maxU, float maxV, int width,
                           int height, float dt, const TrackerSettings& settings) {
   if (!impl_) return;

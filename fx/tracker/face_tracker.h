@@ -93,6 +93,8 @@ class FaceTracker {
   /// bright part, 0..1), a few frames behind the input; -1 before the first
   /// and without state.
   float pictureBrightness() const;
+  /// peakLevel of the last picture read back; -1 before one.
+  float picturePeak() const;
 
   /// Replaces the detector for this tracker (null restores the real one). Call before init.
   void setDetectFunction(DetectFunction function, void* user);

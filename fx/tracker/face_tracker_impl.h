@@ -46,6 +46,7 @@ struct FaceTracker::Impl {
   DetectionSchedule schedule;            ///< which read-back pictures the worker detects
   PictureSignature syncSignature;        ///< of the synchronous mode's last picture
   float pictureBrightness = -1.0f;       ///< brightLevel of the last picture read back; -1 before one
+  float picturePeak = -1.0f;             ///< its peakLevel
   double workerStartClock = 0.0;         ///< clock at the worker's last start
   bool restartReported = false;          ///< a restart has been written to stderr
 

@@ -84,6 +84,7 @@ void FaceTracker::Impl::pollReadBack() {
       if (mapped.data()) {
         const bool detect = schedule.decide(captureClock, mapped.data(), captureWidth, captureHeight);
         pictureBrightness = brightLevel(schedule.lastPicture());
+        picturePeak = peakLevel(schedule.lastPicture());
         if (detect) handOff(mapped.data(), captureWidth, captureHeight);
       }
     }
@@ -107,6 +108,7 @@ void FaceTracker::Impl::readBackNow() {
   }
   signatureOf(syncPixels.data(), captureWidth, captureHeight, syncSignature);
   pictureBrightness = brightLevel(syncSignature);
+  picturePeak = peakLevel(syncSignature);
   float ms = 0.0f;
   detect(syncPixels.data(), captureWidth, captureHeight, captureClock, syncBgr, syncDetections, ms);
   publish(syncDetections, syncPixels.data(), ms);
