@@ -155,9 +155,11 @@ class TrackLook : public ::testing::Test {
     for (size_t i = 0; i < who.size(); ++i) {
       const headless::Image& img = cuts[who[i]].image;
       const int left = at[i].first - img.width / 2, top = at[i].second - img.height / 2;
-      for (int y = 0; y < img.height; ++y) {
-        std::memcpy(&canvas.rgba[(static_cast<size_t>(top + y) * kW + static_cast<size_t>(left)) * 4], img.pixel(0, y),
-                    static_cast<size_t>(img.width) * 4);
+      // A face past the picture's side edge is cut there; its box reaches past it, as the detector's does.
+      const int from = std::max(0, -left), to = std::min(img.width, kW - left);
+      for (int y = 0; y < img.height && to > from; ++y) {
+        std::memcpy(&canvas.rgba[(static_cast<size_t>(top + y) * kW + static_cast<size_t>(left + from)) * 4],
+                    img.pixel(from, y), static_cast<size_t>(to - from) * 4);
       }
       if (!found[i]) continue;
       fx::FaceDetection d;
@@ -249,6 +251,29 @@ TEST_F(TrackLook, ACutToAnotherPersonInTheSamePlaceGivesANewNumberAndTheCutBackT
     rounds(0.4f, {0}, {left}, {true});
     EXPECT_EQ(shownNumber(), 1) << "cut back " << cut;
   }
+}
+
+// A face back through the picture's edge, a fifth of its box still out (too
+// little of it in the picture to compare its look), is known by the cells of
+// its identity inside the picture: its number and its box at its first
+// detection. Someone else coming in the same way does not take that number.
+TEST_F(TrackLook, AFaceBackThroughTheEdgeIsKnownBeforeItIsWhollyIn) {
+  rounds(1.0f, {0}, {{320, 180}}, {true});
+  ASSERT_EQ(shownNumber(), 1);
+  rounds(1.0f, {}, {}, {});  // A leaves
+  const int wb = cuts[1].image.width;
+  round({1}, {{kW - 3 * wb / 10, 180}}, {true});  // B comes in at the right
+  for (const fx::FaceTrack& t : state.tracks) EXPECT_TRUE(t.sinceSeen > 0.1f || t.id != 1) << "B is not taken for A";
+  rounds(1.0f, {1}, {{kW - 3 * wb / 10, 180}}, {true});
+  EXPECT_EQ(shownNumber(), 2);
+  rounds(2.0f, {}, {}, {});  // B leaves
+  const int w = cuts[0].image.width;
+  round({0}, {{3 * w / 10, 180}}, {true});  // A is back at the left, 4 s after it left
+  bool back = false;
+  for (const fx::FaceTrack& t : state.tracks) back = back || (t.id == 1 && t.alpha > 0.0f);
+  EXPECT_TRUE(back) << "its number and its box at its first detection";
+  rounds(1.0f, {0}, {{3 * w / 10, 180}}, {true});
+  EXPECT_EQ(shownNumber(), 1);
 }
 
 }  // namespace

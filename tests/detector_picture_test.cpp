@@ -105,8 +105,10 @@ TEST(DetectorPicture, BoxesCutByTheEdgeAreKeptRaisedOrDropped) {
   } cases[] = {
       {"inside", 40, 40, 20, true, 0.50f},
       {"half out at the left", 10, 40, 20, true, 0.50f / 0.6f},
-      {"half out at the bottom: raised less", 40, 110, 20, true, 0.50f / 0.75f},
-      {"half out at the top: raised less", 40, 10, 20, true, 0.50f / 0.75f},
+      {"half out at the bottom", 40, 110, 20, true, 0.50f / 0.6f},
+      {"half out at the top", 40, 10, 20, true, 0.50f / 0.6f},
+      {"a fifth out at the top: kept, not raised", 40, 16, 20, true, 0.50f},
+      {"a fifth out at the left: raised", 16, 40, 20, true, 0.50f / 0.84f},
       {"a fifth in at the right", 116, 40, 20, false, 0},
       {"wholly in the border: a mirror image", 0, 40, 18, false, 0},
       {"cut at a corner: kept, not raised", 15, 15, 20, true, 0.50f},

@@ -70,8 +70,9 @@ struct UniformBins {
 
 }  // namespace
 
-void identityAt(const Thumbnail& picture, const float* landmarks, float w, Appearance& out) {
+void identityAt(const Thumbnail& picture, const float* landmarks, float w, Appearance& out, bool someCells) {
   out.identified = false;
+  out.idCells = 0;
   if (picture.width <= 0 || picture.height <= 0 || !landmarks) return;
   const float W = static_cast<float>(picture.width), H = static_cast<float>(picture.height);
   // The eyes in thumbnail pixels, y down.
@@ -89,13 +90,26 @@ void identityAt(const Thumbnail& picture, const float* landmarks, float w, Appea
   const float originU = -static_cast<float>(side) / 2 + 0.5f, originV = -(static_cast<float>(n) / 3 + 1) + 0.5f;
   const Sampler s{picture};
   float grey[side * side];
+  bool inside[side * side];
   for (int v = 0; v < side; ++v) {
     for (int u = 0; u < side; ++u) {
       const float cu = originU + static_cast<float>(u), cv = originV + static_cast<float>(v);
+      const float x = midX + cu * ux + cv * vx, y = midY + cu * uy + cv * vy;
       float rgb[3];
-      s.rgbAt(midX + cu * ux + cv * vx, midY + cu * uy + cv * vy, rgb);
+      s.rgbAt(x, y, rgb);
       grey[v * side + u] = lumaOf(rgb);
+      inside[v * side + u] = x >= 0.0f && x <= W && y >= 0.0f && y <= H;
     }
+  }
+  // A cell counts where every sample it reads (its pixels and their ring) lies inside.
+  constexpr int cellSide = Appearance::kIdCell;
+  for (int c = 0; c < Appearance::kIdCells * Appearance::kIdCells; ++c) {
+    const int x0 = (c % Appearance::kIdCells) * cellSide, y0 = (c / Appearance::kIdCells) * cellSide;
+    bool all = true;
+    for (int y = y0; y < y0 + cellSide + 2 && all; ++y) {
+      for (int x = x0; x < x0 + cellSide + 2 && all; ++x) all = inside[y * side + x];
+    }
+    if (all) out.idCells |= 1u << c;
   }
   static const UniformBins bins;
   std::fill(out.identity, out.identity + Appearance::kIdCells * Appearance::kIdCells * Appearance::kIdBins, 0.0f);
@@ -110,7 +124,21 @@ void identityAt(const Thumbnail& picture, const float* landmarks, float w, Appea
       out.identity[cell * Appearance::kIdBins + bins.bin[code]] += share;
     }
   }
-  out.identified = true;
+  out.identified = !someCells;
+}
+
+float partIdentityLikeness(const Appearance& part, const Appearance& whole) {
+  if (!whole.identified) return -1.0f;
+  float sum = 0.0f;
+  int cells = 0;
+  for (int c = 0; c < Appearance::kIdCells * Appearance::kIdCells; ++c) {
+    if (!(part.idCells & (1u << c))) continue;
+    const float* a = part.identity + c * Appearance::kIdBins;
+    const float* b = whole.identity + c * Appearance::kIdBins;
+    for (int i = 0; i < Appearance::kIdBins; ++i) sum += std::sqrt(a[i] * b[i]);
+    ++cells;
+  }
+  return cells >= kIdSomeCells ? std::min(sum / static_cast<float>(cells), 1.0f) : -1.0f;
 }
 
 float identityLikeness(const Appearance& a, const Appearance& b) {

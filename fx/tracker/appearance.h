@@ -43,6 +43,10 @@ struct Appearance {
   static constexpr int kIdBins = 59;
   bool identified = false;            ///< false: no landmarks, or the face too small or turned
   float identity[kIdCells * kIdCells * kIdBins] = {};
+  /// Bit i: cell i of the identity (row by row from the top left) was read
+  /// from inside the picture. A face cut by the picture's edge may have an
+  /// identity of some cells only (identityAt's `someCells`).
+  unsigned idCells = 0;
 };
 
 /// The appearance of the box of centre (cx, cy) and size (w, h), normalised
@@ -54,8 +58,15 @@ void appearanceAt(const Thumbnail& picture, float cx, float cy, float w, float h
 /// origin bottom-left, as a detection's) and box width `w` are given; leaves
 /// it unidentified where the eyes lie under kIdMinEyes thumbnail pixels
 /// apart or closer than a fifth of the box's width (a profile).
-void identityAt(const Thumbnail& picture, const float* landmarks, float w, Appearance& out);
+/// With `someCells` (a face cut by the picture's edge) it stays
+/// unidentified and reads only the cells that lie inside the picture
+/// (idCells), for partIdentityLikeness.
+void identityAt(const Thumbnail& picture, const float* landmarks, float w, Appearance& out, bool someCells = false);
 constexpr float kIdMinEyes = 8.0f;
+/// How alike the cells an edge-cut face's identity has (idCells) are to
+/// an identified face's, 0..1; -1 when they have fewer than kIdSomeCells.
+float partIdentityLikeness(const Appearance& part, const Appearance& whole);
+constexpr int kIdSomeCells = 6;  ///< two of the three columns, or rows
 
 /// How alike two identities are, 0..1 (Bhattacharyya coefficient of the
 /// cells' histograms, averaged); -1 when either is unidentified.

@@ -15,10 +15,10 @@ namespace {
 // inside (a box further out is the mirror image of something inside)...
 constexpr float kMinInside = 0.45f;
 // ...and its score raised for the part the CNN saw mirrored: divided by
-// 1 - kHiddenWeight x the part outside (x 1.67 for a face half out at a side,
-// x 1.33 at the top or bottom).
+// 1 - kHiddenWeight x the part outside (x 1.67 for a face half out); at the
+// top or bottom only with at least kEndsRaisedFrom of it out.
 constexpr float kHiddenWeight = 0.8f;
-constexpr float kHiddenWeightEnds = 0.5f;
+constexpr float kEndsRaisedFrom = 0.3f;
 // A face of the large-face pass that overlaps one of the first pass this
 // much is the same face: the better score of the two is kept.
 constexpr float kSameFaceIou = 0.3f;
@@ -47,11 +47,11 @@ void appendDetections(const std::uint8_t* resultBuffer, int width, int height, c
       // Mirrored about a side edge a face shows its other half, as faces
       // are; about the top or bottom it shows a forehead or chin where eyes
       // or a mouth would be, and there the mirror makes faces of what is no
-      // face (a map, a shirt's hem) more readily: a box cut there is raised
-      // less. About a corner it shows one quarter four times over: not raised.
-      if (inX == 1.0f || inY == 1.0f) {
-        const float weight = inY == 1.0f ? kHiddenWeight : kHiddenWeightEnds;
-        d.confidence = std::min(1.0f, d.confidence / (1.0f - weight * (1.0f - inside)));
+      // face (a map, a shirt's hem) of a strip along the edge: a box cut
+      // there is raised only when much of it is out. About a corner the
+      // mirror shows one quarter four times over: not raised.
+      if (inY == 1.0f || (inX == 1.0f && 1.0f - inside >= kEndsRaisedFrom)) {
+        d.confidence = std::min(1.0f, d.confidence / (1.0f - kHiddenWeight * (1.0f - inside)));
       }
     }
     d.x0 = x / W;

@@ -127,7 +127,7 @@ void secondChance(TrackState& s, const TrackerSettings& settings, const FaceDete
     FaceTrack& t = s.tracks[static_cast<size_t>(j)];
     const bool hadLook = t.look.valid;
     jumpTo(t, dets[k], s.looks[static_cast<size_t>(k)], latency, aspect);
-    recogniseReturn(s, t, hadLook);
+    recogniseReturn(s, t, hadLook, s.looks[static_cast<size_t>(k)]);
   }
 }
 
@@ -184,14 +184,23 @@ void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetect
 }
 
 // A departed face is this face where their identities say one person, or,
-// where either is unidentified, the looks are alike. The most alike of those, by identity first.
+// where either is unidentified, the looks are alike; a face cut by the edge
+// (its look not valid), where the cells of its identity in the picture are
+// surely that person's. The most alike of those, by identity first.
 int takeDepartedNumber(TrackState& s, const Appearance& look, bool sure) {
   int best = -1;
   float bestScore = 0.0f;
   for (size_t i = 0; i < s.departed.size(); ++i) {
-    const Comparison c = compare(s.departed[i].look, look);
-    if (sure ? !(c.identity >= kSurePerson) : !sameFace(c)) continue;
-    const float score = (c.identity >= 0.0f ? 1.0f + c.identity : 0.0f) + c.look;
+    float score;
+    if (!look.valid) {
+      const float part = partIdentityLikeness(look, s.departed[i].look);
+      if (!(part >= kSurePerson)) continue;
+      score = 1.0f + part;
+    } else {
+      const Comparison c = compare(s.departed[i].look, look);
+      if (sure ? !(c.identity >= kSurePerson) : !sameFace(c)) continue;
+      score = (c.identity >= 0.0f ? 1.0f + c.identity : 0.0f) + c.look;
+    }
     if (score > bestScore) {
       bestScore = score;
       best = static_cast<int>(i);
@@ -212,13 +221,16 @@ constexpr float kRenumberAge = 1.0f;
 // new number.
 constexpr float kRecogniseWait = 0.5f;
 
-void recogniseReturn(TrackState& s, FaceTrack& t, bool hadLook) {
-  if (t.returned || t.age > kRenumberAge || !t.look.valid) return;
+void recogniseReturn(TrackState& s, FaceTrack& t, bool hadLook, const Appearance& now) {
+  if (t.returned || t.age > kRenumberAge) return;
+  // Not yet seen whole: by the cells of its identity inside the picture.
+  const bool part = !t.look.valid && !now.valid && now.idCells;
+  if (!t.look.valid && !part) return;
   // Tried at every match while the track is young, not only at its first
   // whole look (which may show it half hidden): from the second try on, only
   // an identity that is surely the departed face's counts, so that more
   // tries do not make a stranger more likely to pass.
-  const int id = takeDepartedNumber(s, t.look, hadLook);
+  const int id = takeDepartedNumber(s, part ? now : t.look, hadLook);
   if (id == 0) return;
   t.id = id;
   t.returned = true;

@@ -131,8 +131,8 @@ void checkMissedPlaces(TrackState& s, const Thumbnail* picture, const FaceDetect
 /// `sure`: only one whose identity is surely this face's (kSurePerson).
 int takeDepartedNumber(TrackState& s, const Appearance& look, bool sure);
 /// A young track that is a departed face takes its number; `hadLook`: it
-/// was seen whole before this match.
-void recogniseReturn(TrackState& s, FaceTrack& t, bool hadLook);
+/// was seen whole before this match; `now`: the look of this match's detection.
+void recogniseReturn(TrackState& s, FaceTrack& t, bool hadLook, const Appearance& now);
 /// Whether a track waits to be recognised before it shows a new number.
 bool waitsToBeRecognised(const TrackState& s, const FaceTrack& t);
 /// Remembers a done track's face (shown, or back with its number) by its look.

@@ -219,7 +219,7 @@ void matchInGates(TrackState& s, const TrackerSettings& settings, const FaceDete
     FaceTrack& t = s.tracks[static_cast<size_t>(j)];
     const bool hadLook = t.look.valid;
     applyMatch(t, dets[k], s.looks[static_cast<size_t>(k)], g, latency, aspect);
-    recogniseReturn(s, t, hadLook);
+    recogniseReturn(s, t, hadLook, s.looks[static_cast<size_t>(k)]);
   }
 }
 
@@ -231,7 +231,8 @@ void startTracks(TrackState& s, const TrackerSettings& settings, const FaceDetec
     if (static_cast<int>(s.tracks.size()) >= settings.maxFaces) continue;
     if (overlapsAShownTrack(s, d, latency)) continue;
     FaceTrack t;
-    const int back = s.looks[static_cast<size_t>(k)].valid ? takeDepartedNumber(s, s.looks[static_cast<size_t>(k)], false) : 0;
+    const Appearance& look = s.looks[static_cast<size_t>(k)];
+    const int back = look.valid || look.idCells ? takeDepartedNumber(s, look, false) : 0;
     t.returned = back != 0;
     t.id = t.returned ? back : s.nextTrackId++;
     // A face that was shown and is back (a cut back to it) needs no second
@@ -242,7 +243,7 @@ void startTracks(TrackState& s, const TrackerSettings& settings, const FaceDetec
     t.w = d.x1 - d.x0;
     t.h = d.y1 - d.y0;
     t.confidence = d.confidence;
-    t.look = s.looks[static_cast<size_t>(k)];
+    t.look = look;
     std::copy(d.landmarks, d.landmarks + 10, t.landmarks);
     t.hits = 1;
     s.tracks.push_back(t);
@@ -351,10 +352,15 @@ void updateTracks(TrackState& s, float dt, const TrackerSettings& settings, bool
       const FaceDetection& d = detections[k];
       Appearance& look = s.looks[static_cast<size_t>(k)];
       look.valid = look.identified = false;
-      // A face cut by the picture's edge looks like no whole face: not compared.
+      look.idCells = 0;
+      // A face cut by the picture's edge looks like no whole face: not
+      // compared, but the cells of its identity in the picture may tell a
+      // departed face coming back.
       if (picture && wholeInPicture(d)) {
         appearanceAt(*picture, centreX(d), centreY(d), d.x1 - d.x0, d.y1 - d.y0, look);
         identityAt(*picture, d.landmarks, d.x1 - d.x0, look);
+      } else if (picture) {
+        identityAt(*picture, d.landmarks, d.x1 - d.x0, look, true);
       }
     }
     s.newShot = picture && isNewShot(s, *picture);
