@@ -29,4 +29,18 @@ const CameraLook kCameraLooks[kCameraLookCount] = {
 
 const CameraLook& cameraLookOf(int index) { return kCameraLooks[std::clamp(index, 0, kCameraLookCount - 1)]; }
 
+bool middleToneOf(const CameraLook& look, Rgb& out) {
+  switch (look.kind) {
+    case LookKind::Ramp:
+      out = look.c1;
+      return true;
+    case LookKind::Thermal:
+      out = {0.95f, 0.15f, 0.1f};  // the palette's middle stop (look_shaders.cpp)
+      return true;
+    case LookKind::Natural:
+      break;
+  }
+  return false;
+}
+
 }  // namespace spyglass

@@ -37,4 +37,8 @@ extern const CameraLook kCameraLooks[kCameraLookCount];
 /// The row of an option index, clamped to the table.
 const CameraLook& cameraLookOf(int index);
 
+/// The colour a look gives the picture's middle tones (a ramp's c1, the
+/// thermal palette's red); false for a look of the picture's own colours.
+bool middleToneOf(const CameraLook& look, Rgb& out);
+
 }  // namespace spyglass

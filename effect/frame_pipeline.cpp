@@ -1,5 +1,6 @@
 // Spyglass: one frame. Tracker, bloom chain, composite of the camera look,
 // then the HUD in three batches drawn with premultiplied blending.
+#include "effect/hud_builder.h"
 #include "effect/look_shaders.h"
 #include "effect/spyglass.h"
 #include "effect/track_export.h"
@@ -26,6 +27,9 @@ BloomSize bloomSizeFor(int width, int height) {
 }
 
 namespace {
+
+// The contrast a box keeps against the middle tones of its look.
+constexpr float kBoxContrast = 3.0f;
 
 void setInt(gl::ShaderProgram& p, const char* name, int v) {
   const int loc = p.uniformLocation(name);
@@ -78,6 +82,13 @@ HudInput Spyglass::hudInput(const fx::FrameContext& frame) const {
   in.hudRect = hudRectFor(in.width, in.height);
   in.accent = cameraLookOf(optionIndex(paramValue(params_.cameraLook))).accent;
   in.boxColor = {paramValue(params_.boxColor), paramValue(params_.boxColor + 1), paramValue(params_.boxColor + 2)};
+  // A box of the look's own colour would melt into the picture (red on "Red
+  // Alert"): it is made lighter, or darker, until it stands out from the
+  // look's middle tones.
+  Rgb middle;
+  if (middleToneOf(cameraLookOf(optionIndex(paramValue(params_.cameraLook))), middle)) {
+    in.boxColor = readableOn(in.boxColor, middle, kBoxContrast);
+  }
   in.tracks = frameTracks_.data();
   in.trackCount = static_cast<int>(frameTracks_.size());
   in.visibleCount = visibleCount_;

@@ -19,6 +19,7 @@ constexpr float kMinOpacity = kMinVisibleOpacity;
 // for 4.5 : 1 over a white picture, light enough to keep the picture's shapes.
 const Rgb kPlate = {0.01f, 0.015f, 0.015f};
 constexpr float kPlateOpacity = 0.88f;
+constexpr float kRimOpacity = 0.9f;  ///< of a coloured plate's dark rim, as the boxes' (the UI shader's kBoxHaloOpacity)
 
 float channelLuminance(float c) {
   c = std::clamp(c, 0.0f, 1.0f);
@@ -231,10 +232,35 @@ Rect HudBuilder::textRect(HudFont font, std::u32string_view s, float x, float y,
   return r;
 }
 
+namespace {
+
+float luminanceOf(const Rgb& c) {
+  return 0.2126f * channelLuminance(c.r) + 0.7152f * channelLuminance(c.g) + 0.0722f * channelLuminance(c.b);
+}
+
+}  // namespace
+
 Rgb inkFor(const Rgb& c) {
-  const float L = 0.2126f * channelLuminance(c.r) + 0.7152f * channelLuminance(c.g) + 0.0722f * channelLuminance(c.b);
   // Black gives (L + 0.05) / 0.05, white 1.05 / (L + 0.05): equal at L = 0.179.
-  return L > 0.179f ? Rgb{0, 0, 0} : Rgb{1, 1, 1};
+  return luminanceOf(c) > 0.179f ? Rgb{0, 0, 0} : Rgb{1, 1, 1};
+}
+
+float contrastOf(const Rgb& a, const Rgb& b) {
+  const float la = luminanceOf(a), lb = luminanceOf(b);
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+Rgb readableOn(const Rgb& colour, const Rgb& ground, float contrast) {
+  const float dr = colour.r - ground.r, dg = colour.g - ground.g, db = colour.b - ground.b;
+  if (std::sqrt(dr * dr + dg * dg + db * db) >= kSameHue || contrastOf(colour, ground) >= contrast) return colour;
+  for (const float to : {1.0f, 0.0f}) {
+    for (int step = 1; step <= 20; ++step) {
+      const float t = static_cast<float>(step) / 20.0f;
+      const Rgb c = {colour.r + (to - colour.r) * t, colour.g + (to - colour.g) * t, colour.b + (to - colour.b) * t};
+      if (contrastOf(c, ground) >= contrast) return c;
+    }
+  }
+  return inkFor(ground);
 }
 
 Rect plateAround(const Rect& t, float size) {
@@ -243,12 +269,16 @@ Rect plateAround(const Rect& t, float size) {
 }
 
 void HudBuilder::textOnPlate(HudFont font, std::string_view utf8, float x, float y, float size, int align,
-                             const Rgb& ink, float alpha, const Rgb& plate, float plateOpacity, float tracking) {
+                             const Rgb& ink, float alpha, const Rgb& plate, float plateOpacity, float tracking,
+                             float rim) {
   hud::decodeUtf8(utf8.data(), utf8.size(), out.utf32Scratch);  // once, for the measure and the text
   const std::u32string_view s(out.utf32Scratch);
   const Rect r = textRect(font, s, x, y, size, align, tracking);
   if (r.left > r.right) return;
   const Rect p = plateAround(r, size);
+  if (rim > 0) {
+    quad(p.left - rim, p.bottom - rim, p.right + rim, p.top + rim, hud::kModeFilled, 0, kPlate, kRimOpacity * plateOpacity);
+  }
   quad(p.left, p.bottom, p.right, p.top, hud::kModeFilled, 0, plate, plateOpacity);
   text(font, s, x, y, size, align, ink, alpha, tracking);
 }
@@ -260,7 +290,9 @@ void HudBuilder::platedText(HudFont font, std::string_view utf8, float x, float 
 
 void HudBuilder::taggedText(HudFont font, std::string_view utf8, float x, float y, float size, int align,
                             const Rgb& plate, float alpha, float tracking) {
-  textOnPlate(font, utf8, x, y, size, align, inkFor(plate), alpha, plate, alpha, tracking);
+  // A plate of a colour could melt into a picture of that colour (a red tag
+  // on "Red Alert"): a dark rim, as round the boxes, keeps its edge.
+  textOnPlate(font, utf8, x, y, size, align, inkFor(plate), alpha, plate, alpha, tracking, hud::haloWidth(in.unit));
 }
 
 void HudBuilder::text(HudFont font, std::u32string_view s, float x, float y, float size, int align,

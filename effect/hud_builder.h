@@ -64,8 +64,9 @@ class HudBuilder {
                     int align, const Rgb& colour, float alpha);
 
  private:
+  /// `rim` pixels of dark edge round the plate (0: none).
   void textOnPlate(HudFont font, std::string_view utf8, float x, float y, float size, int align, const Rgb& ink,
-                   float alpha, const Rgb& plate, float plateOpacity, float tracking);
+                   float alpha, const Rgb& plate, float plateOpacity, float tracking, float rim = 0);
   /// Closes the current layer over what was just added, covering `r` (or, for
   /// a hollow shape, bands `band` wide along its edges).
   void grow(const Rect& r, float band = 0.0f);
@@ -91,6 +92,14 @@ void drawFacePicture(HudBuilder& builder, const Rect& area, const fx::FaceTrack&
 
 /// The ink, black or white, that reads better on a colour (WCAG contrast).
 Rgb inkFor(const Rgb& background);
+/// WCAG contrast of two colours, 1..21.
+float contrastOf(const Rgb& a, const Rgb& b);
+/// `colour`, or where it is of about the hue of `ground` (within kSameHue
+/// in RGB) and has under `contrast` against it, the least mix of it with
+/// white (else black) that has it: its hue kept, lighter or darker. A colour
+/// of another hue stands out by its hue (red on green).
+Rgb readableOn(const Rgb& colour, const Rgb& ground, float contrast);
+constexpr float kSameHue = 0.6f;
 /// The margin a plate of platedText or taggedText keeps around a text of cap height `size`.
 Rect plateAround(const Rect& text, float size);
 

@@ -2,6 +2,7 @@
 // layers: the demo target, labels, the card's timeline, the layouts, draw
 // ranges, the scan sweep, the face strip and the sparkles. The fonts are the
 // real tables; no GL is involved.
+#include "effect/hud_builder.h"
 #include "hud_stage_fixture.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,36 @@ TEST(HudHelpers, CodesPercentagesInfoLinesAndUnits) {
                                             {1080, 1080, 1},   {640, 360, 720.0f / 1080},  {3840, 2160, 2},
                                             {360, 640, 360.0f / 700}, {320, 180, 180.0f / 540}, {0, 0, 0}};
   for (const U& u : units) EXPECT_FLOAT_EQ(spyglass::hudUnitFor(u.w, u.h), u.unit) << u.w << "x" << u.h;
+}
+
+// A box colour of about its look's hue is made lighter (or darker) until it
+// stands out 3 : 1 from the look's middle tones, its hue kept; one of another
+// hue, or one that already stands out, stays as chosen.
+TEST(HudHelpers, BoxColoursStandOutFromTheirLook) {
+  const spyglass::Rgb red = {1, 0, 0}, blue = {0.1f, 0.3f, 1.0f}, white = {1, 1, 1};
+  for (int look = 0; look < spyglass::kCameraLookCount; ++look) {
+    spyglass::Rgb middle;
+    if (!spyglass::middleToneOf(spyglass::cameraLookOf(look), middle)) continue;
+    for (const spyglass::Rgb& chosen : {red, blue, white}) {
+      const spyglass::Rgb c = spyglass::readableOn(chosen, middle, 3.0f);
+      const float dr = chosen.r - middle.r, dg = chosen.g - middle.g, db = chosen.b - middle.b;
+      const bool sameHue = std::sqrt(dr * dr + dg * dg + db * db) < spyglass::kSameHue;
+      if (sameHue) {
+        EXPECT_GE(spyglass::contrastOf(c, middle), 3.0f) << "look " << look;
+      }
+      if (!sameHue || spyglass::contrastOf(chosen, middle) >= 3.0f) {
+        EXPECT_FLOAT_EQ(c.r, chosen.r);
+        EXPECT_FLOAT_EQ(c.g, chosen.g);
+        EXPECT_FLOAT_EQ(c.b, chosen.b);
+      }
+    }
+  }
+  // Red on "Red Alert" stays red: lighter, its red the strongest channel.
+  spyglass::Rgb alert;
+  ASSERT_TRUE(spyglass::middleToneOf(spyglass::cameraLookOf(3), alert));
+  const spyglass::Rgb c = spyglass::readableOn(red, alert, 3.0f);
+  EXPECT_GT(c.g, 0.0f);
+  EXPECT_GT(c.r, c.g + 0.4f);
 }
 
 TEST(HudStage, DemoTargetBoxAndLabelAt1080p) {
@@ -144,7 +175,7 @@ TEST(HudStage, LayersThatDoNotMeetShareOneRange) {
   std::vector<spyglass::HudDrawRange> ranges;
   spyglass::drawRangesOf(f.run(), ranges);
   ASSERT_EQ(ranges.size(), 1u);
-  EXPECT_EQ(ranges[0].uiCount, 2 * (12 + 1) * 6);  // two crosshair boxes of twelve pieces, two label plates
+  EXPECT_EQ(ranges[0].uiCount, 2 * (12 + 2) * 6);  // two crosshair boxes of twelve pieces, two label plates and their rims
 
   // The camera screen is hollow: a face and its card inside the frame, clear
   // of the layout's pieces, share its draw.

@@ -3,6 +3,7 @@
 // pixels just around them, measured in the rendered frame. Glyph cores and
 // their surroundings come from the glyph quads of the frame's HUD and the
 // font's distance field, sampled here on the CPU.
+#include "effect/hud_builder.h"
 #include "effect/spyglass.h"
 #include "effect_frame.h"
 #include "gl_test_context.h"
@@ -244,6 +245,102 @@ TEST_F(HudContrast, EveryTextReadsOnAnyPicture) {
   }
   for (const auto& [look, c] : lowest) {
     std::printf("look %d: lowest text contrast %.2f : 1, %s\n", look, static_cast<double>(c), lowestText[look].c_str());
+  }
+}
+
+// How a box stands out against the picture around it in `image`: across its
+// top and bottom edges at every fourth column, the pixel of the line or its
+// rim (within 3 pixels of the edge) that differs most from the picture 8
+// pixels outside; the median over the columns.
+float boxContrast(const Image& image, const spyglass::Rect& box) {
+  std::vector<float> contrasts;
+  for (int edge = 0; edge < 2; ++edge) {
+    const int y = static_cast<int>(std::lround(edge == 0 ? box.top : box.bottom));
+    const int out = edge == 0 ? 8 : -8;
+    if (y + out < 0 || y + out >= image.height || y - 3 < 0 || y + 3 >= image.height) continue;
+    for (int x = static_cast<int>(box.left) + 8; x < static_cast<int>(box.right) - 8; x += 4) {
+      const float around = luminance(image, x, y + out);
+      float best = 1;
+      for (int d = -3; d <= 3; ++d) {
+        const float l = luminance(image, x, y + d);
+        best = std::max(best, (std::max(l, around) + 0.05f) / (std::min(l, around) + 0.05f));
+      }
+      contrasts.push_back(best);
+    }
+  }
+  if (contrasts.empty()) return 0;
+  std::nth_element(contrasts.begin(), contrasts.begin() + contrasts.size() / 2, contrasts.end());
+  return contrasts[contrasts.size() / 2];
+}
+
+// How a label's plate stands out: the pixel of its edge (from one pixel
+// inside it to three outside, its rim included) that differs most from the
+// picture 9 pixels outside, the median over its columns along its top and bottom.
+float plateContrast(const Image& image, const spyglass::Rect& plate) {
+  std::vector<float> contrasts;
+  for (int edge = 0; edge < 2; ++edge) {
+    const int y = static_cast<int>(edge == 0 ? std::floor(plate.top) - 1 : std::ceil(plate.bottom));
+    const int out = edge == 0 ? 1 : -1;
+    if (y + 9 * out < 0 || y + 9 * out >= image.height || y - 4 < 0 || y + 4 >= image.height) continue;
+    for (int x = static_cast<int>(plate.left) + 1; x < static_cast<int>(plate.right) - 1; x += 2) {
+      const float around = luminance(image, x, y + 9 * out);
+      float best = 1;
+      for (int d = 0; d <= 4; ++d) {
+        const float l = luminance(image, x, y + d * out);
+        best = std::max(best, (std::max(l, around) + 0.05f) / (std::min(l, around) + 0.05f));
+      }
+      contrasts.push_back(best);
+    }
+  }
+  if (contrasts.empty()) return 0;
+  std::nth_element(contrasts.begin(), contrasts.begin() + contrasts.size() / 2, contrasts.end());
+  return contrasts[contrasts.size() / 2];
+}
+
+// The demo target's box and label (the default style and colour) over a sample photo,
+// grey and white, in every look: each at least 3 : 1 against the picture around it.
+TEST_F(HudContrast, EveryBoxStandsOutInEveryLook) {
+  Image photo;
+  ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample2.jpg", photo));
+  struct Picture {
+    const char* name;
+    Image image;
+  } pictures[] = {{"photo", headless::resizeArea(photo, kWidth, kHeight)},
+                  {"grey", headless::solidImage(kWidth, kHeight, 128, 128, 128)},
+                  {"white", headless::solidImage(kWidth, kHeight, 255, 255, 255)}};
+  for (const Picture& picture : pictures) {
+    input.release();
+    ASSERT_TRUE(input.create(picture.image));
+    spyglass::Spyglass fx;
+    const spyglass::ParamIndices& p = fx.params();
+    fx.tracker().setDetectFunction(
+        [](void*, const std::uint8_t*, int, int, std::vector<fx::FaceDetection>& out, float& ms) {
+          out.clear();
+          ms = 0.5f;
+        },
+        nullptr);
+    fx.SetFloatParameter(static_cast<std::uint32_t>(p.whenNoFace), 2.0f);  // "Demo Target"
+    fx.SetFloatParameter(static_cast<std::uint32_t>(p.hudLayout), 3.0f);   // "Off": nothing else near the box
+    fx.SetFloatParameter(static_cast<std::uint32_t>(p.idCard), 0.0f);
+    fx.SetFloatParameter(static_cast<std::uint32_t>(p.noise), 0.0f);
+    fx.SetFloatParameter(static_cast<std::uint32_t>(p.scanlines), 0.0f);
+    ASSERT_EQ(fx.InitGL({0, 0, kWidth, kHeight}), ffgl::kSuccess);
+    for (int look = 0; look < 8; ++look) {
+      fx.SetFloatParameter(static_cast<std::uint32_t>(p.cameraLook), static_cast<float>(look));
+      for (int i = 0; i < (look == 0 ? 20 : 2); ++i) ASSERT_TRUE(process(fx));
+      ASSERT_EQ(fx.hud().faces.size(), 1u);
+      ASSERT_EQ(fx.hud().plans.size(), 1u);
+      ASSERT_TRUE(fx.hud().plans[0].label);
+      const Image image = output.read();
+      const float c = boxContrast(image, fx.hud().faces[0].box);
+      const spyglass::FacePlan& plan = fx.hud().plans[0];
+      const float l = plateContrast(image, spyglass::plateAround(plan.labelRect, plan.labelSize));
+      std::printf("over %s, look %d: box %.2f : 1, label %.2f : 1\n", picture.name, look, static_cast<double>(c),
+                  static_cast<double>(l));
+      EXPECT_GE(c, 3.0f) << "box over " << picture.name << ", look " << look;
+      EXPECT_GE(l, 3.0f) << "label over " << picture.name << ", look " << look;
+    }
+    fx.DeInitGL();
   }
 }
 
