@@ -171,6 +171,17 @@ float textContrast(const Image& image, const spyglass::HudText& text, const hud:
   return static_cast<float>((std::max(lc, lr) + 0.05) / (std::min(lc, lr) + 0.05));
 }
 
+// The demo target and no face found: the HUD's pieces at known places.
+void showDemoTargetOnly(spyglass::Spyglass& fx) {
+  fx.tracker().setDetectFunction(
+      [](void*, const std::uint8_t*, int, int, std::vector<fx::FaceDetection>& out, float& ms) {
+        out.clear();
+        ms = 0.5f;
+      },
+      nullptr);
+  fx.SetFloatParameter(static_cast<std::uint32_t>(fx.params().whenNoFace), 2.0f);  // "Demo Target"
+}
+
 class HudContrast : public EffectFrameTest {
  protected:
   void SetUp() override {
@@ -212,13 +223,7 @@ TEST_F(HudContrast, EveryTextReadsOnAnyPicture) {
       ASSERT_TRUE(input.create(picture.image));
       spyglass::Spyglass fx;
       const spyglass::ParamIndices& p = fx.params();
-      fx.tracker().setDetectFunction(
-          [](void*, const std::uint8_t*, int, int, std::vector<fx::FaceDetection>& out, float& ms) {
-            out.clear();
-            ms = 0.5f;
-          },
-          nullptr);
-      fx.SetFloatParameter(static_cast<std::uint32_t>(p.whenNoFace), 2.0f);  // "Demo Target"
+      showDemoTargetOnly(fx);
       fx.SetFloatParameter(static_cast<std::uint32_t>(p.hudLayout), static_cast<float>(layout));
       ASSERT_EQ(fx.InitGL({0, 0, kWidth, kHeight}), ffgl::kSuccess);
       for (int look = 0; look < 8; ++look) {
@@ -313,13 +318,7 @@ TEST_F(HudContrast, EveryBoxStandsOutInEveryLook) {
     ASSERT_TRUE(input.create(picture.image));
     spyglass::Spyglass fx;
     const spyglass::ParamIndices& p = fx.params();
-    fx.tracker().setDetectFunction(
-        [](void*, const std::uint8_t*, int, int, std::vector<fx::FaceDetection>& out, float& ms) {
-          out.clear();
-          ms = 0.5f;
-        },
-        nullptr);
-    fx.SetFloatParameter(static_cast<std::uint32_t>(p.whenNoFace), 2.0f);  // "Demo Target"
+    showDemoTargetOnly(fx);
     fx.SetFloatParameter(static_cast<std::uint32_t>(p.hudLayout), 3.0f);   // "Off": nothing else near the box
     fx.SetFloatParameter(static_cast<std::uint32_t>(p.idCard), 0.0f);
     fx.SetFloatParameter(static_cast<std::uint32_t>(p.noise), 0.0f);
