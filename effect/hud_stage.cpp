@@ -68,12 +68,28 @@ void scaleOpacity(hud::QuadList& list, int begin, int end, float k) {
   for (int i = begin; i < end; ++i) list.vertices[static_cast<size_t>(i)].b[3] *= k;
 }
 
+// Whether two pieces of the camera screen lie on one line: rows that share
+// most of the taller one's height (pieces of about one height), with a gap
+// between them of at most twice that height ("REC" and "CAMERA 127", a text
+// and its plate).
+bool onOneLine(const Rect& a, const Rect& b) {
+  const float ha = a.top - a.bottom, hb = b.top - b.bottom;
+  const float shared = std::min(a.top, b.top) - std::max(a.bottom, b.bottom);
+  if (!(shared >= 0.6f * std::max(ha, hb))) return false;
+  const float gap = std::max(a.left, b.left) - std::min(a.right, b.right);
+  return gap <= 2.0f * std::max(ha, hb);
+}
+
 // The camera screen's pieces (the face strip, the meter, the read-outs, the
-// Big Clock's digits, their plates) fade where they lie over a face's box;
-// the frame's lines along the edges stay.
+// Big Clock's digits, their plates) fade where they lie over a face's box,
+// each line as one (its faintest piece's fade); the frame's lines along the
+// edges stay.
 void fadeScreenOverFaces(HudOutput& out) {
   if (out.layers.empty() || out.faces.empty()) return;
   const HudLayer& screen = out.layers.front();
+  using Piece = HudOutput::FadePiece;
+  std::vector<Piece>& pieces = out.fadeScratch;
+  pieces.clear();
   for (int i = screen.uiBegin; i + 6 <= screen.uiEnd; i += 6) {
     const hud::HudVertex* v = &out.ui.vertices[static_cast<size_t>(i)];
     const int mode = static_cast<int>(v[0].a[0] + 0.5f);
@@ -91,13 +107,42 @@ void fadeScreenOverFaces(HudOutput& out) {
              std::max(r.top, v[k].posUV[1])};
       }
     }
-    const float k = overFaces(out, r);
-    if (k < 1.0f) scaleOpacity(out.ui, i, i + 6, k);
+    pieces.push_back({r, overFaces(out, r), static_cast<int>(pieces.size()), i, -1});
   }
-  for (const HudText& t : out.texts) {
-    if (t.layer != 0) continue;
-    const float k = overFaces(out, t.rect);
-    if (k < 1.0f) scaleOpacity(t.font == HudFont::Orbitron ? out.orbitron : out.shareTech, t.vertexBegin, t.vertexEnd, k);
+  for (size_t t = 0; t < out.texts.size(); ++t) {
+    if (out.texts[t].layer != 0) continue;
+    pieces.push_back({out.texts[t].rect, overFaces(out, out.texts[t].rect), static_cast<int>(pieces.size()), -1,
+                      static_cast<int>(t)});
+  }
+  bool anyFade = false;
+  for (const Piece& p : pieces) anyFade = anyFade || p.k < 1.0f;
+  if (!anyFade) return;
+  // Lines: pieces joined by onOneLine, each group named by its lowest piece.
+  const auto root = [&pieces](int i) {
+    while (pieces[static_cast<size_t>(i)].group != i) i = pieces[static_cast<size_t>(i)].group;
+    return i;
+  };
+  for (size_t a = 0; a < pieces.size(); ++a) {
+    for (size_t b = a + 1; b < pieces.size(); ++b) {
+      if (!onOneLine(pieces[a].rect, pieces[b].rect)) continue;
+      const int ra = root(static_cast<int>(a)), rb = root(static_cast<int>(b));
+      if (ra != rb) pieces[static_cast<size_t>(std::max(ra, rb))].group = std::min(ra, rb);
+    }
+  }
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    Piece& g = pieces[static_cast<size_t>(root(static_cast<int>(i)))];
+    g.k = std::min(g.k, pieces[i].k);
+  }
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const float k = pieces[static_cast<size_t>(root(static_cast<int>(i)))].k;
+    if (!(k < 1.0f)) continue;
+    const Piece& p = pieces[i];
+    if (p.quad >= 0) {
+      scaleOpacity(out.ui, p.quad, p.quad + 6, k);
+    } else {
+      const HudText& t = out.texts[static_cast<size_t>(p.text)];
+      scaleOpacity(t.font == HudFont::Orbitron ? out.orbitron : out.shareTech, t.vertexBegin, t.vertexEnd, k);
+    }
   }
 }
 

@@ -227,6 +227,15 @@ struct HudOutput {
   std::vector<std::u32string> infoLines;  ///< "Info Lines" split, for every card of the frame
   std::vector<hud::GlyphQuad> glyphScratch;
   std::vector<Rect> blockedScratch;  ///< what the cards being placed must not cover
+  /// The camera screen's pieces as they fade over faces (hud_stage.cpp).
+  struct FadePiece {
+    Rect rect;
+    float k;
+    int group;
+    int quad;  ///< its first vertex in the UI list, or -1 for a text
+    int text;  ///< its index in texts, or -1 for a quad
+  };
+  std::vector<FadePiece> fadeScratch;
 
   void clear();
   /// The characters of a text.

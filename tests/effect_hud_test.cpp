@@ -530,6 +530,31 @@ TEST(HudStage, ScreenPiecesFadeOverFaces) {
   EXPECT_GE(kept, 5);
 }
 
+// A line of the camera screen fades as one: a face under "CAMERA 127"
+// fades "REC" beside it as much.
+TEST(HudStage, OneLineFadesAsOne) {
+  Frame plain(1920, 1080, {});
+  plain.run();
+  const HudText* name = findText(plain.out, "CAMERA 127");
+  ASSERT_NE(name, nullptr);
+  const Rect r = name->rect;
+  // A face box over the name's end, clear of "REC".
+  Frame f(1920, 1080, {track(1, (r.right - 20) / 1920, (r.bottom + r.top) / 2 / 1080, 0.03f, 0.06f)});
+  f.run();
+  const HudText* rec = findText(f.out, "REC");
+  const HudText* camera = findText(f.out, "CAMERA 127");
+  ASSERT_NE(rec, nullptr);
+  ASSERT_NE(camera, nullptr);
+  ASSERT_FALSE(spyglass::meets(rec->rect, f.out.faces[0].box));
+  ASSERT_TRUE(spyglass::meets(camera->rect, f.out.faces[0].box));
+  const auto alphaOf = [&](const HudText* t) {
+    const hud::QuadList& list = t->font == spyglass::HudFont::Orbitron ? f.out.orbitron : f.out.shareTech;
+    return list.vertices[static_cast<size_t>(t->vertexBegin)].b[3];
+  };
+  EXPECT_LT(alphaOf(camera), 0.5f);
+  EXPECT_FLOAT_EQ(alphaOf(rec), alphaOf(camera));
+}
+
 // Long texts fit their places: the camera's name and the status keep off
 // each other and inside the frame (Classic Frame and Big Clock, where the
 // name ends before the clock); a long code prefix shows, cut, before the
