@@ -32,6 +32,21 @@ float cardDistance(const Rect& card, const Rect& face) {
   return cardWidth > 0 ? std::hypot(dx, dy) / cardWidth : 0.0f;
 }
 
+Rect connectorOf(const HudInput& in, CardSide side, const Rect& c, const Rect& face) {
+  const float unit = in.unit, cx = (face.left + face.right) / 2, cy = (face.bottom + face.top) / 2;
+  const float bh = face.top - face.bottom;
+  if (side == CardSide::Right || side == CardSide::Left) {
+    // Level with the upper part of the face, within the card's height.
+    const float lo = std::max(c.bottom, face.bottom) + 3 * unit, hi = std::min(c.top, face.top) - 3 * unit;
+    const float yL = lo <= hi ? std::clamp(cy + 0.15f * bh, lo, hi) : cy + 0.15f * bh;
+    return side == CardSide::Right ? Rect{face.right, yL - 3 * unit, c.left, yL + 3 * unit}
+                                   : Rect{c.right, yL - 3 * unit, face.left, yL + 3 * unit};
+  }
+  const float xL = std::clamp(cx, c.left + 6 * unit, std::max(c.left + 6 * unit, c.right - 6 * unit));
+  return side == CardSide::Above ? Rect{xL - 3 * unit, face.top, xL + 3 * unit, c.bottom}
+                                 : Rect{xL - 3 * unit, c.top, xL + 3 * unit, face.bottom};
+}
+
 Rect cardFootprint(const HudInput& in, const Rect& card) {
   const float unit = in.unit;
   return {card.left - 3 * unit, card.bottom - 3 * unit, card.right + 3 * unit,
@@ -99,6 +114,14 @@ bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face,
     const Rect covers = cardFootprint(in, r);
     bool clear = true;
     for (const Rect& b : blocked) clear = clear && overlapArea(covers, b) <= 0;
+    // Nor does its connector run across another face, tracked or only found.
+    const Rect bar = connectorOf(in, c.side, r, face);
+    const Rect leader = {std::min(bar.left, bar.right), std::min(bar.bottom, bar.top), std::max(bar.left, bar.right),
+                         std::max(bar.bottom, bar.top)};
+    for (int t = 0; t < in.trackCount && clear; ++t) {
+      if (in.tracks[t].alpha >= 0.01f) clear = overlapArea(leader, faceBoxOf(in, in.tracks[t])) <= 0;
+    }
+    for (int k = 0; k < in.foundCount && clear; ++k) clear = overlapArea(leader, in.foundFaces[k]) <= 0;
     if (!clear) continue;
     float score = 0;
     for (int t = 0; t < in.trackCount; ++t) {

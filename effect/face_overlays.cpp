@@ -26,32 +26,18 @@ float smooth01(float x) {
 }
 
 // The connector from the face box to its card: a bar 6u thick that grows
-// from the box toward the card while the card opens.
+// from the box toward the card (or the card toward the box) while the card opens.
 void drawConnector(HudBuilder& builder, const CardPlace& place, float cx, float cy, float bw, float bh, float app,
                    float a) {
-  const float unit = builder.in.unit, hw = bw / 2, hh = bh / 2;
-  const Rect& c = place.rect;
+  const Rect face = {cx - bw / 2, cy - bh / 2, cx + bw / 2, cy + bh / 2};
+  const Rect full = connectorOf(builder.in, place.side, place.rect, face);
   const Rgb& colour = builder.in.boxColor;
   if (place.side == CardSide::Right || place.side == CardSide::Left) {
-    // Level with the upper part of the face, within the card's height.
-    const float lo = std::max(c.bottom, cy - hh) + 3 * unit, hi = std::min(c.top, cy + hh) - 3 * unit;
-    const float yL = lo <= hi ? std::clamp(cy + 0.15f * bh, lo, hi) : cy + 0.15f * bh;
-    if (place.side == CardSide::Right) {
-      const float L = (c.left - (cx + hw)) * app;
-      builder.quad(cx + hw, yL - 3 * unit, cx + hw + L, yL + 3 * unit, hud::kModeFilled, 0, colour, a);
-    } else {
-      const float L = ((cx - hw) - c.right) * app;
-      builder.quad(c.right, yL - 3 * unit, c.right + L, yL + 3 * unit, hud::kModeFilled, 0, colour, a);
-    }
-    return;
-  }
-  const float xL = std::clamp(cx, c.left + 6 * unit, std::max(c.left + 6 * unit, c.right - 6 * unit));
-  if (place.side == CardSide::Above) {
-    const float L = (c.bottom - (cy + hh)) * app;
-    builder.quad(xL - 3 * unit, cy + hh, xL + 3 * unit, cy + hh + L, hud::kModeFilled, 0, colour, a);
+    builder.quad(full.left, full.bottom, full.left + (full.right - full.left) * app, full.top, hud::kModeFilled, 0,
+                 colour, a);
   } else {
-    const float L = ((cy - hh) - c.top) * app;
-    builder.quad(xL - 3 * unit, c.top, xL + 3 * unit, c.top + L, hud::kModeFilled, 0, colour, a);
+    builder.quad(full.left, full.bottom, full.right, full.bottom + (full.top - full.bottom) * app, hud::kModeFilled, 0,
+                 colour, a);
   }
 }
 

@@ -90,6 +90,8 @@ HudInput Spyglass::hudInput(const fx::FrameContext& frame) const {
     in.boxColor = readableOn(in.boxColor, middle, kBoxContrast);
   }
   in.tracks = frameTracks_.data();
+  in.foundFaces = foundFaces_.data();
+  in.foundCount = static_cast<int>(foundFaces_.size());
   in.trackCount = static_cast<int>(frameTracks_.size());
   in.visibleCount = visibleCount_;
   in.syntheticActive = syntheticActive_;
@@ -136,6 +138,21 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
                                   tracker_.picturePeak());
   frameTracks_.assign(tracker_.tracks().begin(), tracker_.tracks().end());
   logTracking(frame);
+  // The faces found, tracked or not, as boxes the HUD keeps clear of.
+  foundFaces_.clear();
+  const float minConfidence = paramValue(params_.minConfidence);
+  HudInput size;
+  size.width = static_cast<float>(frame.outputWidth);
+  size.height = static_cast<float>(frame.outputHeight);
+  for (const fx::FaceDetection& d : tracker_.detections()) {
+    if (!(d.confidence >= minConfidence)) continue;
+    fx::FaceTrack t;
+    t.cx = (d.x0 + d.x1) / 2;
+    t.cy = (d.y0 + d.y1) / 2;
+    t.w = d.x1 - d.x0;
+    t.h = d.y1 - d.y0;
+    foundFaces_.push_back(faceBoxOf(size, t));
+  }
 
   // Visible faces, the synthetic target, order by id.
   visibleCount_ = 0;

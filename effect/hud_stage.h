@@ -96,6 +96,10 @@ struct HudInput {
   /// sample; none: the pictures sample the input texture.
   const PortraitSlot* portraits = nullptr;
   int portraitCount = 0;
+  /// Every face the detector found (tracked or not) as the boxes of faceBoxOf
+  /// would be: no card, label or connector covers them.
+  const Rect* foundFaces = nullptr;
+  int foundCount = 0;
   std::tm wallClock{};          ///< local date and time the layouts show
   HudParams params;
   bool wholeShapes = false;     ///< hollow shapes as one quad each, not four bands (reference drawing)

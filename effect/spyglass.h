@@ -148,6 +148,7 @@ class Spyglass : public fx::FxPlugin {
 
   // Per frame; the containers keep their capacity.
   std::vector<fx::FaceTrack> frameTracks_;  ///< the tracks (and the synthetic target), sorted by id
+  std::vector<Rect> foundFaces_;             ///< the last round's faces as the HUD keeps clear of them
   int visibleCount_ = 0;
   bool syntheticActive_ = false;
   HudOutput hud_;

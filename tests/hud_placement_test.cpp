@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -224,6 +225,50 @@ TEST(HudStage, AFaceBackWithItsNumberShowsItsCardWhole) {
   }
 }
 
+// A crowd beyond "Max Faces": the faces found but not tracked are kept
+// clear of every card, label and connector, as the tracked ones are.
+TEST(HudStage, FacesFoundButNotTrackedStayClear) {
+  Frame f(1920, 1080, {track(1, 0.3f, 0.5f, 0.06f, 0.12f), track(2, 0.7f, 0.5f, 0.06f, 0.12f)});
+  f.in.params.layoutIndex = 3;
+  // A ring of untracked faces round each tracked one, where cards would go.
+  std::vector<Rect> found;
+  for (float cx : {0.3f, 0.7f}) {
+    for (int k = 0; k < 8; ++k) {
+      const float a = static_cast<float>(k) * 0.785f;
+      const float x = (cx + 0.11f * std::cos(a)) * 1920, y = (0.5f + 0.2f * std::sin(a)) * 1080;
+      found.push_back({x - 60, y - 70, x + 60, y + 70});
+    }
+  }
+  f.in.foundFaces = found.data();
+  f.in.foundCount = static_cast<int>(found.size());
+  const HudOutput& out = f.run();
+  int cards = 0;
+  for (size_t i = 0; i < out.faces.size(); ++i) {
+    const spyglass::HudFaceShown& face = out.faces[i];
+    const spyglass::FacePlan& plan = out.plans[i];
+    for (const Rect& other : found) {
+      if (plan.label) {
+        EXPECT_FALSE(spyglass::meets(spyglass::plateAround(plan.labelRect, plan.labelSize), other));
+      }
+      if (!face.card) continue;
+      EXPECT_FALSE(spyglass::meets(face.cardRect, other)) << "card of " << face.id;
+      const Rect bar = spyglass::connectorOf(f.in, face.cardSide, face.cardRect,
+                                             spyglass::faceBoxOf(f.in, f.tracks[i]));
+      const Rect leader = {std::min(bar.left, bar.right), std::min(bar.bottom, bar.top), std::max(bar.left, bar.right),
+                           std::max(bar.bottom, bar.top)};
+      EXPECT_FALSE(spyglass::meets(leader, other)) << "connector of " << face.id;
+    }
+    cards += face.card;
+  }
+  // Without the ring, both cards show: the ring is what keeps them away.
+  Frame free(1920, 1080, f.tracks);
+  free.in.params.layoutIndex = 3;
+  int freeCards = 0;
+  for (const spyglass::HudFaceShown& face : free.run().faces) freeCards += face.card;
+  EXPECT_EQ(freeCards, 2);
+  std::printf("cards with the ring of faces: %d of 2\n", cards);
+}
+
 // The smallest cards, at every output size: the barcode keeps clear of the
 // percentage, and cards of one size show the code prefix alike whatever
 // their numbers (a "1" is narrower than a "0").
@@ -268,9 +313,13 @@ TEST(HudStage, SmallCardsKeepTheirBarcodeAndPrefixInOrder) {
 // every text is left out (its face keeps its box); faces that overlap are
 // drawn layer over layer, in separate draw ranges.
 TEST(HudStage, CardsWithoutRoomWaitAndOverlappingFacesStack) {
-  // Eight tall faces side by side: at most five cards fit across, and fewer beside the faces.
+  // Eight tall faces side by side, the fourth and fifth overlapping: at
+  // most five cards fit across, and fewer beside the faces.
   std::vector<fx::FaceTrack> tracks;
-  for (int i = 0; i < 8; ++i) tracks.push_back(track(i + 1, 0.1f + 0.1f * static_cast<float>(i), 0.5f, 0.08f, 0.5f));
+  for (int i = 0; i < 8; ++i) {
+    const float x = i == 4 ? 0.46f : 0.1f + 0.1f * static_cast<float>(i);
+    tracks.push_back(track(i + 1, x, 0.5f, 0.08f, 0.5f));
+  }
   Frame f(1280, 720, tracks);
   f.in.params.layoutIndex = 0;
   const HudOutput& out = f.run();

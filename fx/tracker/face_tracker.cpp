@@ -169,6 +169,11 @@ float FaceTracker::pictureBrightness() const { return impl_ ? impl_->pictureBrig
 
 float FaceTracker::picturePeak() const { return impl_ ? impl_->picturePeak : -1.0f; }
 
+const std::vector<FaceDetection>& FaceTracker::detections() const {
+  static const std::vector<FaceDetection> none;
+  return impl_ ? impl_->frameDetections : none;
+}
+
 void FaceTracker::process(gl::RenderContext& rc, unsigned inputTexture, float maxU, float maxV, int width,
                           int height, float dt, const TrackerSettings& settings) {
   if (!impl_) return;

@@ -85,6 +85,9 @@ class FaceTracker {
 
   /// The tracks, in birth order (a face back with its old number comes last); current after `process`.
   const std::vector<FaceTrack>& tracks() const { return tracks_.tracks; }
+  /// Every face of the last detection round (tracked or not, beyond "Max
+  /// Faces" too), in the picture it was found in; empty without state.
+  const std::vector<FaceDetection>& detections() const;
   /// Milliseconds of the last detector run; 0 before the first or without state.
   float lastDetectMs() const;
   /// Detector runs since init, empty ones included; 0 without state.
