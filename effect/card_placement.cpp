@@ -2,6 +2,7 @@
 // else, or, among the places clear of every face, text and card, the one that
 // covers least of the faces' label room and the layout.
 #include "effect/hud_builder.h"
+#include "hud/hud_vertex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,15 +56,38 @@ Rect cardFootprint(const HudInput& in, const Rect& card) {
 
 namespace {
 
+// Whether the tag a card of `side` at `card` carries on its top edge (as
+// drawIdCard puts it, 4 px kept round it) lies on the layout's frame line.
+bool tagOnFrameLine(const HudInput& in, const HudOutput& out, CardSide side, const Rect& card) {
+  const Rect& f = out.frameLine;
+  if (f.left > f.right) return false;
+  const float unit = in.unit, x = side == CardSide::Left ? card.right - 54 * unit : card.left;
+  const Rect tag = {x - 4, card.top + 4 * unit - 4, x + 54 * unit + 4, card.top + 22 * unit + 4};
+  const float band = std::max(2 * unit, 1.0f) / 2 + hud::haloWidth(unit);
+  const auto across = [](float lo, float hi, float line, float b) { return lo < line + b && hi > line - b; };
+  const bool inX = tag.right > f.left && tag.left < f.right, inY = tag.top > f.bottom && tag.bottom < f.top;
+  return (inX && (across(tag.bottom, tag.top, f.top, band) || across(tag.bottom, tag.top, f.bottom, band))) ||
+         (inY && (across(tag.left, tag.right, f.left, band) || across(tag.left, tag.right, f.right, band)));
+}
+
 // The places of a card of one size (see placeCard).
 bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face, float cardWidth, float cardHeight,
                      bool preferRight, const std::vector<Rect>& blocked, const CardMemory* previous, CardPlace& place,
                      const CardSide* onlySide = nullptr, float* placeScore = nullptr) {
   const float W = in.width, H = in.height, unit = in.unit, gap = 26 * unit;
   const float cx = (face.left + face.right) / 2, cy = (face.bottom + face.top) / 2;
-  // The frame every card stays in; a card larger than it keeps its lower-left corner in.
-  const float minX = 0.03f * W, maxX = std::max(minX, 0.97f * W - cardWidth);
-  const float minY = 0.06f * H, maxY = std::max(minY, 0.93f * H - cardHeight);
+  // The frame every card stays in; a card larger than it keeps its lower-left
+  // corner in. Inside the layout's frame line its tag stays off the line.
+  float frameLeft = 0.03f * W, frameRight = 0.97f * W, frameTop = 0.93f * H;
+  const Rect& f = out.frameLine;
+  if (f.left <= f.right) {
+    const float band = std::max(2 * unit, 1.0f) / 2 + hud::haloWidth(unit) + 4;
+    frameLeft = std::max(frameLeft, f.left + band);
+    frameRight = std::min(frameRight, f.right - band);
+    frameTop = std::min(frameTop, f.top - band - 22 * unit);
+  }
+  const float minX = frameLeft, maxX = std::max(minX, frameRight - cardWidth);
+  const float minY = 0.06f * H, maxY = std::max(minY, frameTop - cardHeight);
   const float labelRoom = 24 * unit;  // the box's label may sit above it
   const float top = std::min(face.top, 0.93f * H) - cardHeight;  // beside the face: tops level
   const float rightX = face.right + gap, leftX = face.left - gap - cardWidth;
@@ -112,7 +136,7 @@ bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face,
     // Far from its face a card is read as someone else's: it waits instead.
     if (cardDistance(r, face) > kMaxCardDistance) continue;
     const Rect covers = cardFootprint(in, r);
-    bool clear = true;
+    bool clear = !tagOnFrameLine(in, out, c.side, r);
     for (const Rect& b : blocked) clear = clear && overlapArea(covers, b) <= 0;
     // Nor does its connector run across another face, tracked or only found.
     const Rect bar = connectorOf(in, c.side, r, face);

@@ -17,6 +17,8 @@ const Rgb kPaper = {0.9f, 0.91f, 0.88f};
 const Rgb kShade = {0.03f, 0.03f, 0.03f};
 // A card's face comes through its glitch blocks over this many seconds, from "Reveal Time" on.
 constexpr float kRevealSeconds = 0.12f;
+// A card shows this many of "Info Lines".
+constexpr size_t kInfoLinesShown = 3;
 // Its info lines (a few tens of letters, 28 a second) are typed in well within this many seconds after that.
 constexpr float kTypedSeconds = 3.0f;
 
@@ -138,20 +140,37 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
   }
   if (fl > 0) builder.quad(px0, py0, px1, py1, hud::kModeFilled, 0, kWhite, fl * a * 0.9f);
 
-  const HudOutput& out = builder.out;  // infoLines: split once per frame by assembleHud
+  HudOutput& out = builder.out;  // infoLines: split once per frame by assembleHud
   const float lh = 0.1f * cardWidth;
   // On a small card the lines keep the legible size while their rows hold it.
   const float lineSize = lh >= 1.15f * kMinTextSize ? std::max(0.52f * lh, kMinTextSize) : 0.52f * lh;
-  for (size_t k = 0; k < out.infoLines.size() && k < 3; ++k) {
+  // Three lines show; with more, the third ends with "..." to say so.
+  const size_t lines = std::min<size_t>(out.infoLines.size(), kInfoLinesShown);
+  const auto lineText = [&out, lines](size_t k) -> std::u32string_view {
+    if (k + 1 < lines || out.infoLines.size() <= lines) return out.infoLines[k];
+    out.lineScratch = out.infoLines[k];
+    out.lineScratch += U"...";
+    return out.lineScratch;
+  };
+  // One size for every line of the card: the least any whole line needs to fit.
+  float common = lineSize;
+  for (size_t k = 0; k < lines; ++k) {
+    if (lineText(k).empty()) continue;
+    const float size = builder.fitText(HudFont::ShareTech, lineText(k), lineSize, kMinTextSize, cardWidth - 16 * unit,
+                                       out.fitScratch);
+    if (size > 0) common = std::min(common, size);
+  }
+  for (size_t k = 0; k < lines; ++k) {
     const float m = chars - 10.0f * static_cast<float>(k);
     if (m <= 0) continue;
-    const size_t c = static_cast<size_t>(std::min(m, static_cast<float>(out.infoLines[k].size())));
+    const std::u32string_view line = lineText(k);
+    const size_t c = static_cast<size_t>(std::min(m, static_cast<float>(line.size())));
     if (c == 0) continue;
-    // Inside the card: shrunk to the legible size, then cut with "...".
-    const float size = builder.fitText(HudFont::ShareTech, std::u32string_view(out.infoLines[k]).substr(0, c), lineSize,
-                                 kMinTextSize, cardWidth - 16 * unit, builder.out.fitScratch);
+    // Inside the card: at the card's one size, cut with "..." where it still does not fit.
+    const float size =
+        builder.fitText(HudFont::ShareTech, line.substr(0, c), common, common, cardWidth - 16 * unit, out.fitScratch);
     if (size > 0) {
-      builder.text(HudFont::ShareTech, builder.out.fitScratch, x0 + 8 * unit,
+      builder.text(HudFont::ShareTech, out.fitScratch, x0 + 8 * unit,
                    y0 + 0.5f * cardWidth - 1.05f * lh - static_cast<float>(k) * lh, size, hud::kAlignLeft, kInk, a);
     }
   }

@@ -23,6 +23,11 @@ constexpr float kCardStep = 0.1f;
 constexpr double kCardWaitSeconds = 0.5;
 // A label as wide as its box: "#04  73%" is about 6.8 times its cap height.
 constexpr float kLabelWidthPerSize = 7.0f;
+// Pixels a label keeps from other texts, tags and the layout's lines, so
+// that two never read as one.
+constexpr float kApart = 4.0f;
+
+Rect grown(const Rect& r, float by) { return {r.left - by, r.bottom - by, r.right + by, r.top + by}; }
 
 // `from` moved toward `to` by at most `step` pixels, its top-left corner (the
 // tag's, which stays put while the card unrolls) leading; its size that of `to`.
@@ -118,7 +123,20 @@ void planFaces(HudBuilder& builder) {
   const float W = in.width, H = in.height;
   std::vector<Rect>& blocked = out.blockedScratch;
   blocked.clear();
-  for (const HudText& t : out.texts) blocked.push_back(plateAround(t.rect, t.size));  // the layout's, with their plates
+  // The layout's texts with their plates, kApart round them.
+  for (const HudText& t : out.texts) blocked.push_back(grown(plateAround(t.rect, t.size), kApart));
+  // A label keeps off the layout's frame line, its rim and kApart either side
+  // of it (a card lies over it, whole).
+  Rect lines[4];
+  int lineCount = 0;
+  const Rect& f = out.frameLine;
+  if (f.left <= f.right) {
+    const float band = std::max(2 * in.unit, 1.0f) / 2 + hud::haloWidth(in.unit) + kApart;
+    lines[lineCount++] = {f.left - band, f.bottom - band, f.right + band, f.bottom + band};
+    lines[lineCount++] = {f.left - band, f.top - band, f.right + band, f.top + band};
+    lines[lineCount++] = {f.left - band, f.bottom - band, f.left + band, f.top + band};
+    lines[lineCount++] = {f.right - band, f.bottom - band, f.right + band, f.top + band};
+  }
   // Every face shown: no label, tag or card covers a face.
   for (int k = 0; k < in.trackCount; ++k) {
     if (in.tracks[k].alpha >= 0.01f) blocked.push_back(faceBoxOf(in, in.tracks[k]));
@@ -148,13 +166,16 @@ void planFaces(HudBuilder& builder) {
         r.left += dx;
         r.right += dx;
         const Rect tag = plateAround(r, size);
-        if (r.bottom < 0 || r.top > H || meetsAny(tag, blocked)) continue;
+        if (r.bottom < 0 || r.top > H || meetsAny(tag, blocked) ||
+            std::any_of(lines, lines + lineCount, [&tag](const Rect& l) { return meets(tag, l); })) {
+          continue;
+        }
         plan.label = true;
         plan.labelX = box.left + dx;
         plan.labelY = y;
         plan.labelSize = size;
         plan.labelRect = r;
-        blocked.push_back(tag);
+        blocked.push_back(grown(tag, kApart));
         break;
       }
     }

@@ -28,21 +28,23 @@ void drawClassicFrame(HudBuilder& builder) {
   char buffer[96];
 
   builder.quad(left, bottom, right, top, hud::kModeFrame, std::max(2 * unit, 1.0f), accent, 0.9f);
+  builder.out.frameLine = in.hudRect;
   builder.setReserving(true);
   builder.quad(inset, top - 33 * unit, inset + 12 * unit, top - 21 * unit, hud::kModeBlinkDot, 1, {1.0f, 0.15f, 0.12f},
                1);
   builder.platedText(HudFont::Orbitron, "REC", inset + 20 * unit, topRow, 16 * unit, hud::kAlignLeft, accent, 0.95f);
   // The camera's name and the status share the top row: each keeps to its
-  // half, shrunk to 10u, then cut with "...".
+  // half, 2 em apart at the least (their plates and glyph edges within the
+  // 40u between the halves), shrunk to 10u, then cut with "...".
   const float mid = (left + right) / 2;
   builder.platedTextIn(HudFont::Orbitron, in.params.cameraName, inset + 84 * unit, topRow, 16 * unit, 10 * unit,
-                       mid - 8 * unit - (inset + 84 * unit), hud::kAlignLeft, accent, 0.95f);
+                       mid - 20 * unit - (inset + 84 * unit), hud::kAlignLeft, accent, 0.95f);
   std::snprintf(buffer, sizeof buffer, "%04d.%02d.%02d  %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1,
                 now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
   builder.platedText(HudFont::ShareTech, buffer, inset, topRow - 24 * unit, 12 * unit, hud::kAlignLeft, accent, 0.95f);
   builder.quad(inset, topRow - 36 * unit, inset + 230 * unit, topRow - 34 * unit, hud::kModeDashed, 1, accent, 0.7f);
   builder.platedTextIn(HudFont::Orbitron, in.params.statusText, right - 28 * unit, topRow, 16 * unit, 10 * unit,
-                       right - 28 * unit - (mid + 8 * unit), hud::kAlignRight, accent, 0.95f);
+                       right - 28 * unit - (mid + 20 * unit), hud::kAlignRight, accent, 0.95f);
   std::snprintf(buffer, sizeof buffer, "CH 04   %02d TARGETS   ISO 3200", in.visibleCount);
   builder.platedText(HudFont::ShareTech, buffer, right - 28 * unit, topRow - 24 * unit, 12 * unit, hud::kAlignRight,
                      accent, 0.95f);
@@ -76,6 +78,7 @@ void drawBigClock(HudBuilder& builder) {
   char buffer[32];
 
   builder.quad(left, bottom, right, top, hud::kModeOutline, std::max(2 * unit, 1.0f), accent, 0.85f);
+  builder.out.frameLine = in.hudRect;
   builder.setReserving(true);
   std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
   // The camera's name ends before the clock (its widest, "00:00:00"), the

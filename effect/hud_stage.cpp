@@ -16,6 +16,7 @@ void HudOutput::clear() {
   footprints.clear();
   cardRects.clear();
   reserved.clear();
+  frameLine = {0, 0, -1, -1};
   texts.clear();
   textChars.clear();
   faces.clear();

@@ -216,6 +216,7 @@ struct HudOutput {
   std::vector<Rect> footprints;
   std::vector<Rect> cardRects;  ///< one per card placed, in face order
   std::vector<Rect> reserved;   ///< what the layout covers: cards keep off it
+  Rect frameLine = {0, 0, -1, -1};  ///< the layout's frame line (its centre), when it has one: labels and cards keep off it
   std::vector<HudText> texts;
   std::u32string textChars;
   std::vector<HudFaceShown> faces;  ///< one per face drawn, in drawing order
@@ -227,7 +228,7 @@ struct HudOutput {
   std::vector<FaceReadout> readouts;
 
   // Working memory of the stage, kept so that steady frames allocate nothing.
-  std::u32string utf32Scratch, layoutScratch, infoScratch, fitScratch;
+  std::u32string utf32Scratch, layoutScratch, infoScratch, fitScratch, lineScratch;
   std::vector<std::u32string> infoLines;  ///< "Info Lines" split, for every card of the frame
   std::vector<hud::GlyphQuad> glyphScratch;
   std::vector<Rect> blockedScratch;  ///< what the cards being placed must not cover

@@ -604,4 +604,61 @@ TEST(HudStage, LongTextsFitTheirPlaces) {
   }
 }
 
+// Texts keep apart: the camera's name and the status 2 em apart however
+// long; a card's info lines at one size, the third ending with "..." when
+// there are more; labels and tags 4 px from each other and off the frame line.
+TEST(HudStage, TextsKeepApart) {
+  // Long names of wide letters, of many lengths: each cut close to where it must end.
+  for (int n = 20; n < 60; ++n) {
+    Frame row(1920, 1080, {}, 9.0f);
+    const std::string name = "CAMERA 127 " + std::string(static_cast<size_t>(n), 'W');
+    const std::string status = "SYSTEM ONLINE " + std::string(static_cast<size_t>(n), 'W');
+    row.in.params.cameraName = name;
+    row.in.params.statusText = status;
+    row.run();
+    const HudText* a = findText(row.out, "CAMERA 127");
+    const HudText* b = findText(row.out, "SYSTEM ONLINE");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_GE(b->rect.left - a->rect.right, 2 * 16.0f) << "2 em between them, at " << n << " letters";
+  }
+  Frame f(1920, 1080, {track(1, 0.45f, 0.45f, 0.1f, 0.25f)}, 9.0f);
+  f.in.params.infoLines = "SUBJECT ACQUIRED AT THE NORTH ENTRANCE|FACE MATCH|ACCESS LEVEL 3|FOURTH|FIFTH";
+  f.run();
+  const HudText* lines[3] = {findText(f.out, "SUBJECT ACQUIRED"), findText(f.out, "FACE MATCH"),
+                             findText(f.out, "ACCESS LEVEL")};
+  for (const HudText* t : lines) {
+    ASSERT_NE(t, nullptr);
+    EXPECT_FLOAT_EQ(t->size, lines[0]->size) << "one size per card";
+  }
+  const std::u32string_view third = f.out.textOf(*lines[2]);
+  EXPECT_EQ(third.substr(third.size() - 3), U"...") << "there is more";
+  EXPECT_EQ(findText(f.out, "FOURTH"), nullptr);
+
+  // A crowd: labels and tags.
+  std::vector<fx::FaceTrack> crowd;
+  for (int i = 0; i < 16; ++i) {
+    crowd.push_back(track(i + 1, 0.08f + 0.12f * static_cast<float>(i % 8), 0.22f + 0.6f * static_cast<float>(i / 8),
+                          0.04f, 0.08f));
+  }
+  Frame many(1920, 1080, crowd);
+  many.run();
+  std::vector<const HudText*> tags;
+  for (const HudText& t : many.out.texts) {
+    const std::u32string_view s = many.out.textOf(t);
+    if (s.substr(0, 1) == U"#" || s.substr(0, 3) == U"ID ") tags.push_back(&t);
+  }
+  ASSERT_GE(tags.size(), 16u);
+  const Rect frame = many.in.hudRect;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    const Rect a = spyglass::plateAround(tags[i]->rect, tags[i]->size);
+    for (size_t j = 0; j < i; ++j) {
+      const Rect b = spyglass::plateAround(tags[j]->rect, tags[j]->size);
+      const Rect near = {b.left - 4, b.bottom - 4, b.right + 4, b.top + 4};
+      EXPECT_FALSE(spyglass::meets(a, near)) << "4 px apart";
+    }
+    for (const float y : {frame.bottom, frame.top}) EXPECT_FALSE(a.bottom < y + 2 && a.top > y - 2) << "off the line";
+  }
+}
+
 }  // namespace
