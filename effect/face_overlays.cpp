@@ -118,15 +118,11 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
   } else {
     std::snprintf(buffer, sizeof buffer, "%03d", faceCode(track.id));
     const float yN = yH - 0.04f * 0.2f * cardWidth;
-    // The prefix ends 4u before the widest number ("000") would begin: shrunk
-    // to the legible size, then cut with "...", so that every card of a size
-    // shows it the same way whatever its number.
-    const Rect number =
-        builder.textRect(HudFont::Orbitron, "000", x1 - 10 * unit, yN, 0.1f * cardWidth, hud::kAlignRight);
-    const float room = (number.left <= number.right ? number.left : x1 - 10 * unit) - 4 * unit - (x0 + 10 * unit);
-    hud::decodeUtf8(in.params.codePrefix.data(), in.params.codePrefix.size(), builder.out.utf32Scratch);
-    const float size = builder.fitText(HudFont::Orbitron, builder.out.utf32Scratch, 0.06f * cardWidth, kMinTextSize,
-                                       room, builder.out.fitScratch);
+    // The prefix as the frame's narrowest card cuts it (planFaces), so that
+    // every card shows it the same way whatever its size and number; here
+    // at this card's size, shrunk to fit where it must.
+    const float size = builder.fitText(HudFont::Orbitron, builder.out.codePrefixShown, 0.06f * cardWidth,
+                                       kMinTextSize, codePrefixRoom(builder, cardWidth), builder.out.fitScratch);
     if (size > 0)
       builder.text(HudFont::Orbitron, builder.out.fitScratch, x0 + 10 * unit, yH, size, hud::kAlignLeft, kWhite, a);
     builder.text(HudFont::Orbitron, buffer, x1 - 10 * unit, yN, 0.1f * cardWidth, hud::kAlignRight, kWhite, a);

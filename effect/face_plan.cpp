@@ -6,6 +6,7 @@
 // frame (HudOutput::cards).
 #include "effect/hud_builder.h"
 #include "hud/draw_text.h"
+#include "hud/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,14 @@ Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t) {
   const float left = std::clamp(cx - bw / 2, 0.0f, in.width), right = std::clamp(cx + bw / 2, left, in.width);
   const float bottom = std::clamp(cy - bh / 2, 0.0f, in.height), top = std::clamp(cy + bh / 2, bottom, in.height);
   return {left, bottom, right, top};
+}
+
+float codePrefixRoom(HudBuilder& builder, float cardWidth) {
+  // It ends 4u before the widest number ("000") would begin.
+  const float unit = builder.in.unit;
+  const Rect number = builder.textRect(HudFont::Orbitron, "000", cardWidth - 10 * unit, 0, 0.1f * cardWidth,
+                                       hud::kAlignRight);
+  return (number.left <= number.right ? number.left : cardWidth - 10 * unit) - 4 * unit - 10 * unit;
 }
 
 float cardWidthOf(const HudInput& in, const fx::FaceTrack& track) {
@@ -249,6 +258,18 @@ void planFaces(HudBuilder& builder) {
       memory->rect = plan.place.rect;
       blocked.push_back(cardFootprint(in, plan.place.rect));
     }
+  }
+  // The code prefix every card shows: as the narrowest card of the frame cuts it.
+  float narrowest = 0;
+  for (const FacePlan& plan : out.plans) {
+    const float w = plan.place.rect.right - plan.place.rect.left;
+    if (plan.card && (narrowest == 0 || w < narrowest)) narrowest = w;
+  }
+  const float room = narrowest > 0 ? codePrefixRoom(builder, narrowest) : 0.0f;  // measures through utf32Scratch
+  hud::decodeUtf8(in.params.codePrefix.data(), in.params.codePrefix.size(), out.codePrefixShown);
+  if (narrowest > 0 &&
+      builder.fitText(HudFont::Orbitron, out.codePrefixShown, 0.06f * narrowest, kMinTextSize, room, out.fitScratch) > 0) {
+    out.codePrefixShown = out.fitScratch;
   }
   // The cards of faces gone are forgotten.
   out.cards.erase(std::remove_if(out.cards.begin(), out.cards.end(), [](const CardMemory& m) { return !m.seen; }),

@@ -128,6 +128,8 @@ bool placeCard(const HudInput& in, const HudOutput& out, const Rect& face, float
 /// How far a card is from a face's box, in card widths (0 when they meet).
 float cardDistance(const Rect& card, const Rect& face);
 /// What a placed card covers with its shade and its tag.
+/// The room a card of width `cardWidth` has for its code prefix, pixels.
+float codePrefixRoom(HudBuilder& builder, float cardWidth);
 /// The full connector from a face's box to its card on `side` (output pixels).
 Rect connectorOf(const HudInput& in, CardSide side, const Rect& card, const Rect& face);
 Rect cardFootprint(const HudInput& in, const Rect& card);

@@ -229,6 +229,7 @@ struct HudOutput {
 
   // Working memory of the stage, kept so that steady frames allocate nothing.
   std::u32string utf32Scratch, layoutScratch, infoScratch, fitScratch, lineScratch;
+  std::u32string codePrefixShown;  ///< "Code Prefix" as every card of the frame shows it (cut for the narrowest)
   std::vector<std::u32string> infoLines;  ///< "Info Lines" split, for every card of the frame
   std::vector<hud::GlyphQuad> glyphScratch;
   std::vector<Rect> blockedScratch;  ///< what the cards being placed must not cover

@@ -635,6 +635,19 @@ TEST(HudStage, TextsKeepApart) {
   EXPECT_EQ(third.substr(third.size() - 3), U"...") << "there is more";
   EXPECT_EQ(findText(f.out, "FOURTH"), nullptr);
 
+  // Cards of two sizes cut a long code prefix the same way.
+  Frame two(1920, 1080, {track(1, 0.25f, 0.5f, 0.08f, 0.16f), track(2, 0.7f, 0.5f, 0.16f, 0.3f)}, 9.0f);
+  two.in.params.codePrefix = "IDENTIFICATION NUMBER OF SUBJECT";
+  two.run();
+  std::vector<std::u32string> prefixes;
+  for (const HudText& t : two.out.texts) {
+    if (two.out.textOf(t).substr(0, 5) == U"IDENT") prefixes.emplace_back(two.out.textOf(t));
+  }
+  ASSERT_EQ(prefixes.size(), 2u);
+  EXPECT_EQ(prefixes[0], prefixes[1]);
+  EXPECT_NE(two.out.faces[0].cardRect.right - two.out.faces[0].cardRect.left,
+            two.out.faces[1].cardRect.right - two.out.faces[1].cardRect.left);
+
   // A crowd: labels and tags.
   std::vector<fx::FaceTrack> crowd;
   for (int i = 0; i < 16; ++i) {
