@@ -3,6 +3,7 @@
 #include "effect/look_shaders.h"
 #include "gl/common_glsl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -56,8 +57,9 @@ gl::ShaderProgram& CompositeVariants::get(LookKind look, bool pixel, bool glitch
 
 bool glitchCertainlyOff(float glitch, float time) {
   if (!(glitch > 0.0f)) return true;
-  const float tb = std::floor(time * 9.0f);
-  return gl::hash12(tb, 7.13f) < 1.0f - 0.09f * glitch - 0.01f;
+  const float tb = std::floor(time * 9.0f), tl = std::floor(time * 3.0f);
+  const float longShare = 0.3f * std::clamp((glitch - 0.3f) / 0.7f, 0.0f, 1.0f);
+  return gl::hash12(tb, 7.13f) < 1.0f - 0.09f * glitch - 0.01f && gl::hash12(tl, 11.7f) < 1.0f - longShare - 0.01f;
 }
 
 }  // namespace spyglass

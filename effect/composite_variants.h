@@ -27,9 +27,11 @@ class CompositeVariants {
   bool failed_[kLookKinds][2][2] = {};
 };
 
-/// Whether this frame certainly shows no glitch band: the burst test of the
-/// composite, hash12(floor(time x 9), 7.13) >= 1 - 0.09 x glitch, made on the
-/// CPU with a margin, so that a borderline frame is still left to the GPU.
+/// Whether this frame certainly shows no glitch band: the burst tests of the
+/// composite, hash12(floor(time x 9), 7.13) >= 1 - 0.09 x glitch (short
+/// bursts) and hash12(floor(time x 3), 11.7) >= 1 - 0.3 x (glitch - 0.3) / 0.7
+/// (long ones, from 0.3 on), made on the CPU with a margin, so that a
+/// borderline frame is still left to the GPU.
 bool glitchCertainlyOff(float glitch, float time);
 
 }  // namespace spyglass

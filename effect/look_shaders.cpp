@@ -97,7 +97,12 @@ void main() {
         float tb = floor(uTime * 9.0);
         float band = floor(uv.y * 34.0);
         float h = hash12(vec2(band, tb));
-        float on = hash12(vec2(tb, 7.13)) >= 1.0 - 0.09 * uGlitch ? 1.0 : 0.0;
+        // Short bursts (a ninth of a second), and from 0.3 on long ones (a
+        // third of a second, a run of them), until at 1 the picture glitches
+        // about a third of the time.
+        float longShare = 0.3 * clamp((uGlitch - 0.3) / 0.7, 0.0, 1.0);
+        float on = hash12(vec2(tb, 7.13)) >= 1.0 - 0.09 * uGlitch ||
+                   hash12(vec2(floor(uTime * 3.0), 11.7)) >= 1.0 - longShare ? 1.0 : 0.0;
         if (h > 0.82 && on > 0.5) uv.x += (hash12(vec2(band * 1.7, tb + 3.1)) - 0.5) * 0.05 * uGlitch;
     }
     if (PIXEL_ON) {

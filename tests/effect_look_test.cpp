@@ -2,6 +2,7 @@
 // computed here independently; bloom sizes; "Rescan" and the effective age.
 #include "effect/auto_gain.h"
 #include "effect/camera_looks.h"
+#include "effect/composite_variants.h"
 #include "effect/spyglass.h"
 #include "effect_frame.h"
 #include "gl/gl_api.h"
@@ -271,6 +272,29 @@ TEST(AutoGain, FollowsSlowlyWithinItsCapAndNeverDarkens) {
   EXPECT_EQ(g.update(k / 3, 0.02f, false), 1.0f) << "off: no gain";
   EXPECT_LT(g.update(k / 3, 0.02f, true), 1.1f) << "on again: follows from 1";
   EXPECT_LT(g.update(k / 3, NAN, true), 1.1f);
+}
+
+// "Glitch" reaches its range: at 1 the picture glitches in a third of the
+// frames or more, a burst about every second; at the default 0.3 as before
+// (short bursts alone, a few frames in 12 s).
+TEST(GlitchBursts, ReachTheirRangeAndKeepTheDefault) {
+  const auto share = [](float glitch, int* bursts) {
+    int on = 0, starts = 0;
+    bool was = false;
+    for (int i = 0; i < 25 * 60; ++i) {
+      const bool now = !spyglass::glitchCertainlyOff(glitch, 5.0f + static_cast<float>(i) / 25.0f);
+      on += now;
+      starts += now && !was;
+      was = now;
+    }
+    if (bursts) *bursts = starts;
+    return static_cast<float>(on) / (25 * 60);
+  };
+  int bursts = 0;
+  EXPECT_GE(share(1.0f, &bursts), 0.3f);
+  EXPECT_GE(bursts, 40);  // in a minute
+  EXPECT_LE(share(0.3f, nullptr), 0.08f);  // the CPU test keeps a margin: the GPU shows fewer
+  EXPECT_EQ(share(0.0f, nullptr), 0.0f);
 }
 
 TEST(BloomSize, FollowsTheOutput) {
