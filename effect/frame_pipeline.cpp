@@ -231,7 +231,9 @@ void Spyglass::runBloom(const fx::FrameContext& frame) {
   blurProgram_.use();
   renderContext.bindTexture(0, bloomA_.texture.id, GL_TEXTURE_2D);
   setInt(blurProgram_, "uSrc", 0);
-  setVec2(blurProgram_, "uStep", 1.5f / static_cast<float>(bloomA_.texture.width), 0.0f);
+  // Above the default "Glow" the blur spreads wider, to twice at 1: a halo outside bright parts.
+  const float spread = 1.5f * (1.0f + std::clamp((paramValue(params_.glow) - 0.5f) * 2.0f, 0.0f, 1.0f));
+  setVec2(blurProgram_, "uStep", spread / static_cast<float>(bloomA_.texture.width), 0.0f);
   renderContext.drawFullscreen();
 
   unbindUnits0To3();
@@ -239,7 +241,7 @@ void Spyglass::runBloom(const fx::FrameContext& frame) {
   blurProgram_.use();
   renderContext.bindTexture(0, bloomB_.texture.id, GL_TEXTURE_2D);
   setInt(blurProgram_, "uSrc", 0);
-  setVec2(blurProgram_, "uStep", 0.0f, 1.5f / static_cast<float>(bloomB_.texture.height));
+  setVec2(blurProgram_, "uStep", 0.0f, spread / static_cast<float>(bloomB_.texture.height));
   renderContext.drawFullscreen();
 }
 

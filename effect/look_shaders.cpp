@@ -91,6 +91,10 @@ float scanRow(float y) { return 0.5 + 0.5 * sin(y * 3.14159 * 0.5); }
 float pow125(float t) { return pow(t, 1.25); }
 #endif
 
+// Above the default "Glow" (0.5) bright parts get a halo that reaches
+// outside them: 0 at 0.5, 1 at 1 (the bloom is blurred wider as well).
+float halo(float glow) { return clamp((glow - 0.5) * 2.0, 0.0, 1.0); }
+
 void main() {
     vec2 uv = vUV;
     if (GLITCH_ON) {
@@ -118,7 +122,7 @@ void main() {
     if (KIND_IS(2)) {
         col = mix(vec3(L), rgb, 0.85);
         col = (col - 0.5) * 1.08 + 0.5;
-        col += bloom * bloom * uGlow * 0.25;
+        col += bloom * bloom * uGlow * 0.25 + bloom * halo(uGlow) * 0.5;
     } else {
         float t = smoothstep(0.04, 0.92, L);
         t = pow125(t);
@@ -128,7 +132,7 @@ void main() {
             col = t < 0.5 ? mix(uC0, uC1, t * 2.0) : mix(uC1, uC2, (t - 0.5) * 2.0);
         }
         vec3 G = KIND_IS(1) ? vec3(1.0, 0.6, 0.2) : uC1 * 1.3;
-        col += G * bloom * bloom * uGlow * 0.6;
+        col += G * (bloom * bloom * uGlow * 0.6 + bloom * halo(uGlow) * 1.2);
     }
 
     // Rows and grain follow the picture, not the framebuffer: pixel counts

@@ -198,6 +198,34 @@ double meanLuma(const Image& image) {
 // out nearly as bright as the photo itself, where without the gain it is a
 // black picture with faces locked on it. The gain is the camera's, so a
 // bright picture is not touched.
+// "Glow" at 1 puts a halo round bright parts: 20 pixels outside a white
+// edge the picture is lighter by a tenth or more; at the default 0.5 it
+// hardly reaches outside, as before.
+TEST_F(EffectLook, GlowAtOneGivesAHalo) {
+  Image edge = headless::solidImage(320, 180, 0, 0, 0);
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 160; ++x) std::fill_n(&edge.rgba[(static_cast<size_t>(y) * 320 + x) * 4], 3, 255);
+  }
+  const auto lumaOutside = [&](float glow) {
+    void* instance = begin(edge);
+    if (!instance) return -1.0f;
+    const std::pair<std::uint32_t, float> settings[] = {{kLook, 0}, {kLayout, 3}, {kScan, 0}, {kNoise, 0},
+                                                        {kGlow, glow}, {kGlitch, 0}, {kSparkle, 0}};
+    for (const auto& s : settings) EXPECT_TRUE(plugin.setFloat(instance, s.first, s.second));
+    EXPECT_TRUE(plugin.process(instance, input.record(), output.framebuffer()));
+    const Image out = output.read();
+    plugin.destroyInstance(instance);
+    // 20 output pixels of 1080 lines: at 180 lines, a sixth of that.
+    const std::uint8_t* p = out.pixel(160 + 20 * 180 / 1080 + 1, 90);
+    return (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / 255.0f;
+  };
+  const float none = lumaOutside(0.0f), normal = lumaOutside(0.5f), full = lumaOutside(1.0f);
+  std::printf("20 px outside a white edge: luma %.3f at Glow 0, %.3f at 0.5, %.3f at 1\n", static_cast<double>(none),
+              static_cast<double>(normal), static_cast<double>(full));
+  EXPECT_GE(full - none, 0.1f);
+  EXPECT_LT(normal - none, 0.03f);
+}
+
 TEST_F(EffectLook, AutoGainLightsADimPictureAndLeavesABrightOne) {
   Image photo;
   ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample4.jpg", photo));
