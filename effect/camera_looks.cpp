@@ -19,11 +19,11 @@ const CameraLook kCameraLooks[kCameraLookCount] = {
     {"Blue Ops", kRamp, false, {0.0f, 0.02f, 0.07f}, {0.04f, 0.33f, 0.6f}, {0.72f, 0.95f, 1.0f}, {0.4f, 0.85f, 1.0f}},
     {"Red Alert", kRamp, false, {0.05f, 0.0f, 0.0f}, {0.55f, 0.04f, 0.04f}, {1.0f, 0.72f, 0.62f},
      {1.0f, 0.32f, 0.26f}},
-    {"Mono CCTV", kRamp, false, {0.02f, 0.02f, 0.025f}, {0.42f, 0.43f, 0.46f}, {0.95f, 0.96f, 1.0f},
+    {"Mono CCTV", kRamp, false, {0.0f, 0.0f, 0.0f}, {0.37f, 0.38f, 0.4f}, {1.0f, 1.0f, 1.0f},
      {0.95f, 0.95f, 0.95f}},
-    {"Amber Terminal", kRamp, false, {0.04f, 0.015f, 0.0f}, {0.6f, 0.3f, 0.02f}, {1.0f, 0.86f, 0.52f},
+    {"Amber Terminal", kRamp, false, {0.05f, 0.025f, 0.0f}, {0.66f, 0.46f, 0.0f}, {1.0f, 0.95f, 0.6f},
      {1.0f, 0.7f, 0.2f}},
-    {"Hacker Pixel", kRamp, true, {0.0f, 0.03f, 0.0f}, {0.0f, 0.6f, 0.12f}, {0.6f, 1.0f, 0.55f}, {0.3f, 1.0f, 0.35f}},
+    {"Hacker Pixel", kRamp, true, {0.0f, 0.0f, 0.0f}, {0.0f, 0.66f, 0.56f}, {0.7f, 1.0f, 1.0f}, {0.3f, 1.0f, 0.55f}},
     {"Original Colors", kNatural, false, kNone, kNone, kNone, {0.45f, 1.0f, 0.5f}},
 };
 

@@ -109,9 +109,14 @@ void main() {
                    hash12(vec2(floor(uTime * 3.0), 11.7)) >= 1.0 - longShare ? 1.0 : 0.0;
         if (h > 0.82 && on > 0.5) uv.x += (hash12(vec2(band * 1.7, tb + 3.1)) - 0.5) * 0.05 * uGlitch;
     }
+    // A pixelating look: square cells, 80 from bottom to top, each with a
+    // dark line along its lower and left edges (a sixth of its side).
+    float cellEdge = 0.0;
     if (PIXEL_ON) {
-        vec2 cells = vec2(uRes.x / uRes.y * 160.0, 160.0);
-        uv = (floor(uv * cells) + 0.5) / cells;
+        vec2 cells = vec2(uRes.x / uRes.y * 80.0, 80.0);
+        vec2 cp = uv * cells;
+        uv = (floor(cp) + 0.5) / cells;
+        cellEdge = min(fract(cp.x), fract(cp.y)) < 1.0 / 6.0 ? 1.0 : 0.0;
     }
     vec4 src = texture(uIn, inputUV(clamp(uv, 0.0, 1.0), uInputUV));
     vec3 rgb = min(unpremul(src).rgb * max(uGain, 1.0), vec3(1.0));
@@ -126,6 +131,7 @@ void main() {
     } else {
         float t = smoothstep(0.04, 0.92, L);
         t = pow125(t);
+        if (PIXEL_ON) t = floor(t * 4.0 + 0.5) / 4.0;  // five flat levels, as a terminal's
         if (KIND_IS(1)) {
             col = thermal(t * 0.9 + bloom * 0.25);
         } else {
@@ -144,6 +150,7 @@ void main() {
     col *= 1.0 - uScan * 0.12 * smoothstep(0.0, 0.08, abs(fract(vUV.y * 0.5 - uTime * 0.07) - 0.5) - 0.42);
     float n = hash12(pixel + fract(uTime * 13.7) * 811.0) - 0.5;
     col += n * uNoise * 0.22;
+    col *= 1.0 - 0.8 * cellEdge;
     vec2 q = vUV - 0.5;
     col *= 1.0 - dot(q, q) * 0.9;
     col = clamp(col, 0.0, 1.0);

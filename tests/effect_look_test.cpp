@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
@@ -87,7 +88,7 @@ class EffectLook : public ::testing::Test {
 
 TEST_F(EffectLook, RampLooksGiveTheirColourAtEachLuma) {
   const int levels[] = {5, 10, 30, 64, 100, 128, 170, 200, 230, 240, 255};
-  for (int lookIndex : {0, 2, 3, 4, 5, 6}) {
+  for (int lookIndex : {0, 2, 3, 4, 5}) {  // "Hacker Pixel" (6), in flat levels and cells, has a test of its own
     const spyglass::CameraLook& look = spyglass::kCameraLooks[lookIndex];
     for (int g : levels) {
       const Image out = frame(headless::solidImage(64, 64, static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(g),
@@ -142,25 +143,75 @@ TEST_F(EffectLook, ThermalNaturalAndMixZero) {
   EXPECT_EQ(out.rgba, translucent.rgba);
 }
 
-TEST_F(EffectLook, HackerPixelShows160CellsFromBottomToTop) {
-  // Rows alternate dark and light; each 3-row cell shows the row at its centre,
-  // so the output changes colour exactly at every cell border.
-  Image stripes = headless::solidImage(640, 480, 0, 0, 0);
+TEST_F(EffectLook, HackerPixelShows80CellsFromBottomToTopWithLinesBetween) {
+  // Bands of 6 rows alternate dark and light, one per 6-row cell of 480 rows:
+  // each cell shows its band, its first row (a line between cells) darker.
+  Image bands = headless::solidImage(640, 480, 0, 0, 0);
   for (int y = 0; y < 480; ++y) {
-    const std::uint8_t v = (479 - y) % 2 ? 200 : 40;  // by GL row, counted from the bottom
-    for (int x = 0; x < 640; ++x) std::fill_n(&stripes.rgba[(static_cast<size_t>(y) * 640 + x) * 4], 3, v);
+    const std::uint8_t v = ((479 - y) / 6) % 2 ? 40 : 220;  // by GL row, counted from the bottom
+    for (int x = 0; x < 640; ++x) std::fill_n(&bands.rgba[(static_cast<size_t>(y) * 640 + x) * 4], 3, v);
   }
-  const Image out = frame(stripes, 6.0f);
-  int borders = 0, misplaced = 0;
-  for (int glRow = 0; glRow + 1 < 480; ++glRow) {
-    const int a = out.pixel(320, 479 - glRow)[1], b = out.pixel(320, 479 - glRow - 1)[1];
-    if (std::abs(a - b) > 30) {
-      ++borders;
-      if ((glRow + 1) % 3 != 0) ++misplaced;
+  const Image out = frame(bands, 6.0f);
+  int light = 0, dark = 0, lines = 0;
+  for (int cell = 0; cell < 80; ++cell) {
+    const int inside = out.pixel(323, 479 - (6 * cell + 3))[1], edge = out.pixel(323, 479 - 6 * cell)[1];
+    const bool bright = cell % 2 == 0;
+    (bright ? light : dark) += bright ? inside > 120 : inside < 60;
+    if (bright) lines += edge < inside / 2;
+  }
+  EXPECT_EQ(light, 40);
+  EXPECT_EQ(dark, 40);
+  EXPECT_GE(lines, 38);  // the vignette darkens the ends
+  // Every grey gives one of five flat levels.
+  std::set<int> greens;
+  for (int g = 0; g < 256; g += 5) {
+    const std::uint8_t v = static_cast<std::uint8_t>(g);
+    greens.insert(frame(headless::solidImage(64, 48, v, v, v), 6.0f).pixel(34, 25)[1] / 4);
+  }
+  EXPECT_LE(greens.size(), 6u);  // five, and a rounding step between two
+}
+
+// Every look is its own: over the six sample photos, the mean colour
+// distance (RGB, 0..1) between any two looks' pictures of a photo, averaged
+// over the photos, is at least 0.14 (the closest pair, Night Vision and
+// Hacker Pixel, were 0.086 apart with these settings; now Red Alert and
+// Amber Terminal, 0.157).
+TEST_F(EffectLook, EveryLookIsItsOwn) {
+  std::vector<std::vector<Image>> renders(spyglass::kCameraLookCount);
+  for (int photo = 1; photo <= 6; ++photo) {
+    Image picture;
+    ASSERT_TRUE(headless::loadImage(std::string(SPYGLASS_SAMPLES_DIR) + "/sample" + std::to_string(photo) + ".jpg",
+                                    picture));
+    const Image small = headless::resizeArea(picture, 320, 180);
+    for (int look = 0; look < spyglass::kCameraLookCount; ++look) {
+      renders[static_cast<size_t>(look)].push_back(frame(small, static_cast<float>(look)));
     }
   }
-  EXPECT_EQ(borders, 159);  // 160 cells
-  EXPECT_EQ(misplaced, 0);
+  float closest = 1e9f;
+  std::string pair;
+  for (int a = 0; a < spyglass::kCameraLookCount; ++a) {
+    for (int b = a + 1; b < spyglass::kCameraLookCount; ++b) {
+      double sum = 0;
+      for (int photo = 0; photo < 6; ++photo) {
+        const Image& x = renders[static_cast<size_t>(a)][static_cast<size_t>(photo)];
+        const Image& y = renders[static_cast<size_t>(b)][static_cast<size_t>(photo)];
+        double d = 0;
+        for (size_t i = 0; i < x.rgba.size(); i += 4) {
+          double s2 = 0;
+          for (size_t k = 0; k < 3; ++k) s2 += std::pow((x.rgba[i + k] - y.rgba[i + k]) / 255.0, 2);
+          d += std::sqrt(s2);
+        }
+        sum += d / static_cast<double>(x.rgba.size() / 4);
+      }
+      const float mean = static_cast<float>(sum / 6);
+      if (mean < closest) {
+        closest = mean;
+        pair = std::string(spyglass::kCameraLooks[a].name) + " and " + spyglass::kCameraLooks[b].name;
+      }
+    }
+  }
+  std::printf("closest looks: %s, %.3f apart\n", pair.c_str(), static_cast<double>(closest));
+  EXPECT_GE(closest, 0.14f) << pair;
 }
 
 TEST_F(EffectLook, EveryLookOnASamplePhotoForLookingAt) {
