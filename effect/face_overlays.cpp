@@ -15,12 +15,32 @@ const Rgb kWhite = {1, 1, 1};
 const Rgb kInk = {0.08f, 0.08f, 0.08f};
 const Rgb kPaper = {0.9f, 0.91f, 0.88f};
 const Rgb kShade = {0.03f, 0.03f, 0.03f};
-// A card's face comes through its glitch blocks over this many seconds, from "Reveal Time" on.
-constexpr float kRevealSeconds = 0.12f;
 // A card shows this many of "Info Lines".
 constexpr size_t kInfoLinesShown = 3;
-// Its info lines (a few tens of letters, 28 a second) are typed in well within this many seconds after that.
-constexpr float kTypedSeconds = 3.0f;
+
+// A card's reveal, from "Reveal Time" on, at the default "Reveal Time" and
+// in proportion to it: the face dissolves in through the glitch blocks over
+// kDissolveSeconds (a flash at its start), the header's code comes in half
+// way, the info lines are typed once the face shows at kLettersPerSecond,
+// ten letters apart, and the barcode and percentage follow the last letter.
+constexpr float kDefaultRevealTime = 1.6f;
+constexpr float kDissolveSeconds = 0.3f;
+constexpr float kFlashSeconds = 0.12f;
+constexpr float kLettersPerSecond = 28.0f;
+struct RevealTimes {
+  float scale;      ///< "Reveal Time" / its default
+  float dissolve;   ///< seconds
+  float letters;    ///< a second
+  float all;        ///< seconds after "Reveal Time" to every piece shown
+};
+RevealTimes revealTimesOf(float revealTime) {
+  RevealTimes r;
+  r.scale = std::max(revealTime, 0.05f) / kDefaultRevealTime;
+  r.dissolve = kDissolveSeconds * r.scale;
+  r.letters = kLettersPerSecond / r.scale;
+  r.all = r.dissolve + 80.0f / r.letters;  // three lines of at most 60 letters, and the barcode's fade
+  return r;
+}
 
 float smooth01(float x) {
   const float t = std::clamp(x, 0.0f, 1.0f);
@@ -60,10 +80,11 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
   // with its number (revealed before; not replayed by "Rescan"), past the
   // whole reveal.
   const bool replayed = in.rescanTime >= 0.0 && !in.syntheticActive && in.effectTime - in.rescanTime < track.age;
-  const float known = track.returned && !replayed ? t + R + kRevealSeconds + kTypedSeconds : t;
+  const RevealTimes times = revealTimesOf(R);
+  const float known = track.returned && !replayed ? t + R + times.all : t;
   const float opened = std::min(t, cardAge);  // seconds since it opened where it is
   float a = track.alpha, app = 1.0f;
-  if (cardAge < t || known - opened >= R + kRevealSeconds) {
+  if (cardAge < t || known - opened >= R + times.dissolve) {
     a *= smooth01(opened / kCardOpenSeconds);
     if (!(a > kMinVisibleOpacity)) return;
   } else {
@@ -71,9 +92,12 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
     if (q <= 0) return;
     app = q < 1 ? q * q * (3 - 2 * q) : 1.0f;
   }
-  const float rv = known - R <= 0 ? 0.0f : smooth01((known - R) / kRevealSeconds);
-  const float fl = track.returned && !replayed ? 0.0f : std::max(0.0f, 1 - std::fabs(known - R) / kRevealSeconds);
-  const float chars = known > R ? 28 * (known - R) : 0.0f;
+  const float since = known - R;  // seconds into the reveal
+  const float rv = since <= 0 ? 0.0f : smooth01(since / times.dissolve);
+  const float flash = kFlashSeconds * times.scale;
+  const float fl = track.returned && !replayed ? 0.0f : std::max(0.0f, 1 - std::fabs(since) / flash);
+  const float head = smooth01((since - 0.4f * times.dissolve) / (0.3f * times.dissolve));
+  const float chars = since > times.dissolve ? times.letters * (since - times.dissolve) : 0.0f;
 
   // ---- connector and tag ----
   if (in.params.boxShown()) drawConnector(builder, place, cx, cy, bw, bh, app, a);  // no box: nothing to join
@@ -115,7 +139,7 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
     const int dots = static_cast<int>(std::floor(3 * known)) % 4;
     std::snprintf(buffer, sizeof buffer, "Loading%.*s", dots, "...");
     builder.text(HudFont::ShareTech, buffer, x0 + 10 * unit, yH, 0.072f * cardWidth, hud::kAlignLeft, kWhite, a);
-  } else {
+  } else if (head > 0) {
     std::snprintf(buffer, sizeof buffer, "%03d", faceCode(track.id));
     const float yN = yH - 0.04f * 0.2f * cardWidth;
     // The prefix as the frame's narrowest card cuts it (planFaces), so that
@@ -124,8 +148,9 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
     const float size = builder.fitText(HudFont::Orbitron, builder.out.codePrefixShown, 0.06f * cardWidth,
                                        kMinTextSize, codePrefixRoom(builder, cardWidth), builder.out.fitScratch);
     if (size > 0)
-      builder.text(HudFont::Orbitron, builder.out.fitScratch, x0 + 10 * unit, yH, size, hud::kAlignLeft, kWhite, a);
-    builder.text(HudFont::Orbitron, buffer, x1 - 10 * unit, yN, 0.1f * cardWidth, hud::kAlignRight, kWhite, a);
+      builder.text(HudFont::Orbitron, builder.out.fitScratch, x0 + 10 * unit, yH, size, hud::kAlignLeft, kWhite,
+                   head * a);
+    builder.text(HudFont::Orbitron, buffer, x1 - 10 * unit, yN, 0.1f * cardWidth, hud::kAlignRight, kWhite, head * a);
   }
 
   shown.portrait = true;
@@ -170,7 +195,14 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
                    y0 + 0.5f * cardWidth - 1.05f * lh - static_cast<float>(k) * lh, size, hud::kAlignLeft, kInk, a);
     }
   }
-  if (rv > 0.5f) {
+  // The barcode and percentage after the last letter of the lines.
+  float typed = 0;
+  for (size_t k = 0; k < lines; ++k) {
+    typed = std::max(typed, 10.0f * static_cast<float>(k) + static_cast<float>(lineText(k).size()));
+  }
+  const float foot = smooth01((chars - typed) / (0.1f * times.letters));
+  if (foot > 0) {
+    const float fa = foot * a;
     std::snprintf(buffer, sizeof buffer, "%d%%", std::max(percent, 50));  // the card's floor, as cardPercent
     // The barcode ends 4u before the percentage (on a small card its letters
     // keep the legible size and reach further in).
@@ -180,8 +212,8 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
     const float barEnd =
         std::min(x0 + 8 * unit + 0.62f * cardWidth, (p.left <= p.right ? p.left : x1 - 8 * unit) - 4 * unit);
     builder.quad(x0 + 8 * unit, y0 + 6 * unit, barEnd, y0 + 6 * unit + lh, hud::kModeBarcode,
-                 static_cast<float>(7 * track.id + 3), kInk, a);
-    builder.text(HudFont::Orbitron, buffer, x1 - 8 * unit, y0 + 9 * unit, percentSize, hud::kAlignRight, kInk, a);
+                 static_cast<float>(7 * track.id + 3), kInk, fa);
+    builder.text(HudFont::Orbitron, buffer, x1 - 8 * unit, y0 + 9 * unit, percentSize, hud::kAlignRight, kInk, fa);
   }
   builder.quad(x0, y0, x1, y1, hud::kModeOutline, std::max(1.5f * unit, 1.0f), in.accent, 0.8f * a);
 }

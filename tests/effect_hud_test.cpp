@@ -122,8 +122,10 @@ TEST(HudStage, CardTimelineAtTheDefaultRevealTime) {
       {0.20f, true, false, false, false, false, false, false, false, {0, 0, 0}},   // opening
       {1.00f, true, true, true, true, false, false, false, false, {0, 0, 0}},      // loading
       {1.60f, true, true, true, true, false, true, false, false, {0, 0, 0}},       // flash at its peak
-      {1.70f, true, true, false, true, true, true, true, true, {2, 0, 0}},         // revealing
-      {2.50f, true, true, false, false, true, false, true, true, {16, 10, 5}},     // typed
+      {1.70f, true, true, true, true, true, true, false, false, {0, 0, 0}},        // the face dissolving in
+      {1.85f, true, true, false, true, true, false, true, false, {0, 0, 0}},       // the code in, the face nearly
+      {2.50f, true, true, false, false, true, false, true, false, {16, 6, 0}},     // typing
+      {3.40f, true, true, false, false, true, false, true, true, {16, 10, 14}},    // typed, the barcode in
   };
   const std::string lines[3] = {"SUBJECT ACQUIRED", "FACE MATCH", "ACCESS LEVEL 3"};
   for (const Step& s : steps) {
@@ -148,8 +150,8 @@ TEST(HudStage, CardTimelineAtTheDefaultRevealTime) {
     EXPECT_EQ(findText(out, "CODE NO.") != nullptr, s.code);
     if (s.code) {
       EXPECT_NE(findText(out, "062"), nullptr);
-      EXPECT_NE(findText(out, "97%"), nullptr);
     }
+    EXPECT_EQ(findText(out, "97%") != nullptr, s.barcode);
     for (int k = 0; k < 3; ++k) {
       if (s.lineChars[k] == 0) continue;
       const HudText* r = findText(out, lines[k].substr(0, static_cast<size_t>(s.lineChars[k])));
@@ -165,6 +167,31 @@ TEST(HudStage, CardTimelineAtTheDefaultRevealTime) {
       EXPECT_NEAR(crops[0].t1 - crops[0].t0, 1.35f * 0.3f, 1e-5f);
     }
   }
+}
+
+// The reveal follows "Reveal Time": at 0.3 the face dissolves in, the lines
+// type on and the barcode comes within about a third of a second after it.
+TEST(HudStage, TheRevealFollowsRevealTime) {
+  const auto at = [](float t, float reveal) {
+    Frame f(1920, 1080, {track(1, 0.6f, 0.55f, 0.15f, 0.3f, t, 0.97f)});
+    f.in.params.layoutIndex = 2;
+    f.in.params.revealTime = reveal;
+    f.run();
+    return f;
+  };
+  Frame early = at(0.33f, 0.3f);
+  EXPECT_FALSE(withMode(quadsOf(early.out), hud::kModeGlitch).empty()) << "still dissolving";
+  EXPECT_EQ(findText(early.out, "ACCESS"), nullptr);
+  Frame done = at(0.7f, 0.3f);
+  const HudText* last = findText(done.out, "ACCESS");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(done.out.textOf(*last), U"ACCESS LEVEL 3");
+  EXPECT_FALSE(withMode(quadsOf(done.out), hud::kModeBarcode).empty());
+  EXPECT_TRUE(withMode(quadsOf(done.out), hud::kModeGlitch).empty());
+  // At 3.2, twice the default, the face takes twice as long to come through.
+  Frame slow = at(3.2f + 0.3f, 3.2f);
+  EXPECT_FALSE(withMode(quadsOf(slow.out), hud::kModeGlitch).empty());
+  EXPECT_EQ(findText(slow.out, "SUBJECT"), nullptr);
 }
 
 TEST(HudStage, LayersThatDoNotMeetShareOneRange) {
