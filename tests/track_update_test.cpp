@@ -479,6 +479,16 @@ TEST(TrackUpdate, APartOfAFaceGetsNoTrack) {
   for (const fx::FaceTrack& t : late.tracks) shown += t.alpha > 0.01f;
   EXPECT_EQ(shown, 1);
   EXPECT_GT(late.tracks.back().alpha, 0.5f) << "the face's own track shows";
+
+  // Half a face at the left edge, which the edge's mirror made a face of,
+  // then the face coming in whole over it: the half goes.
+  TrackState edge;
+  for (int i = 0; i < 3; ++i) step(edge, set, {face(0.0f, 0.5f, 0.3f)});
+  ASSERT_EQ(edge.tracks.size(), 1u);
+  for (int i = 0; i < 30; ++i) step(edge, set, {face(0.0f, 0.5f, 0.3f), face(0.3f, 0.5f, 0.6f)});
+  shown = 0;
+  for (const fx::FaceTrack& t : edge.tracks) shown += t.alpha > 0.01f;
+  EXPECT_EQ(shown, 1) << "the half at the edge goes";
 }
 
 TEST(TrackUpdate, GateAndDegenerateBoxes) {

@@ -15,11 +15,11 @@ struct FaceDetection {
 };
 
 /// Whether `part` lies mostly (60 % of it) inside the box x0..x1, y0..y1
-/// of at least six times its area: a part of that face (an eye, a cheek,
-/// the teeth, a chin the frame's edge cuts), not a face of its own.
-inline bool isPartOfFace(const FaceDetection& part, float x0, float y0, float x1, float y1) {
+/// of at least `ratio` (six) times its area: a part of that face (an eye, a
+/// cheek, the teeth, a chin the frame's edge cuts), not a face of its own.
+inline bool isPartOfFace(const FaceDetection& part, float x0, float y0, float x1, float y1, float ratio = 6.0f) {
   const float area = (part.x1 - part.x0) * (part.y1 - part.y0);
-  if (!((x1 - x0) * (y1 - y0) >= 6.0f * area)) return false;
+  if (!((x1 - x0) * (y1 - y0) >= ratio * area)) return false;
   const float w = (part.x1 < x1 ? part.x1 : x1) - (part.x0 > x0 ? part.x0 : x0);
   const float h = (part.y1 < y1 ? part.y1 : y1) - (part.y0 > y0 ? part.y0 : y0);
   return w > 0.0f && h > 0.0f && w * h >= 0.6f * area;

@@ -252,7 +252,10 @@ void startTracks(TrackState& s, const TrackerSettings& settings, const FaceDetec
 
 // A track whose box lies inside a confirmed track's much larger box is a
 // part of that face (an edge's mirror image of a chin, say, that got a track
-// while the face had none): it goes.
+// while the face had none): it goes. So does one cut by the picture's edge
+// whose part in the picture lies in that face's part in it, a third of it or
+// less (half a face the edge's mirror made whole, before the face came in).
+constexpr float kEdgePartRatio = 3.0f;
 void dropPartsOfTracks(TrackState& s) {
   for (FaceTrack& part : s.tracks) {
     if (part.vanished || part.evicted) continue;
@@ -261,9 +264,18 @@ void dropPartsOfTracks(TrackState& s) {
     box.x1 = part.cx + part.w / 2;
     box.y0 = part.cy - part.h / 2;
     box.y1 = part.cy + part.h / 2;
+    const bool cut = !wholeInPicture(box);
+    const FaceDetection seen = clippedToPicture(box);
     for (const FaceTrack& face : s.tracks) {
       if (&face == &part || !face.confirmed || face.vanished || face.evicted) continue;
-      if (isPartOfBox(box, face.cx, face.cy, face.w, face.h)) {
+      FaceDetection faceBox;
+      faceBox.x0 = face.cx - face.w / 2;
+      faceBox.x1 = face.cx + face.w / 2;
+      faceBox.y0 = face.cy - face.h / 2;
+      faceBox.y1 = face.cy + face.h / 2;
+      const FaceDetection faceSeen = clippedToPicture(faceBox);
+      if (isPartOfBox(box, face.cx, face.cy, face.w, face.h) ||
+          (cut && isPartOfFace(seen, faceSeen.x0, faceSeen.y0, faceSeen.x1, faceSeen.y1, kEdgePartRatio))) {
         part.vanished = true;
         break;
       }
