@@ -166,19 +166,21 @@ void Spyglass::onRender(const fx::FrameContext& frame) {
   std::sort(frameTracks_.begin(), frameTracks_.end(),
             [](const fx::FaceTrack& a, const fx::FaceTrack& b) { return a.id < b.id; });
 
-  // The faces' portraits, before anything is drawn to the output.
   HudInput in = hudInput(frame);
-  portraitsUsed_ = (in.params.idCard || in.params.faceStrip) && portraits_.update(renderContext, frame, frameTracks_);
-  if (portraitsUsed_) {
-    in.portraits = portraits_.slots().data();
-    in.portraitCount = static_cast<int>(portraits_.slots().size());
-  }
 
   // Bloom chain and composite. At "Mix" 0 the picture is the input as it is
   // (and the HUD, all transparent, adds nothing). The bloom is skipped when
   // nothing reads it: no glow and a look whose colours do not use it.
   const CameraLook& look = cameraLookOf(optionIndex(paramValue(params_.cameraLook)));
   const bool plain = !(in.params.mix > kMinVisibleOpacity) && !referenceDrawing_;
+  // The faces' portraits, before anything is drawn to the output (none to
+  // draw when the HUD is not seen).
+  portraitsUsed_ = !plain && (in.params.idCard || in.params.faceStrip) &&
+                   portraits_.update(renderContext, frame, frameTracks_, in.params.revealTime);
+  if (portraitsUsed_) {
+    in.portraits = portraits_.slots().data();
+    in.portraitCount = static_cast<int>(portraits_.slots().size());
+  }
   const bool bloomShows =
       referenceDrawing_ || (!plain && (paramValue(params_.glow) > 0.0f || look.colourReadsBloom()));
   bool haveBloom = false;

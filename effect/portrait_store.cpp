@@ -27,6 +27,11 @@ void main() {
 }
 )GLSL";
 
+// The face strip shows a face's picture from this part of "Reveal Time" on
+// (face_strip.cpp), the card later; a slot is drawn from a frame before.
+constexpr float kStripReveal = 0.6f;
+constexpr float kEarly = 0.05f;
+
 // A slot's side in texels: about the size a card's portrait is drawn at.
 int slotSideFor(float unit) { return unit > 1.25f ? 512 : 256; }
 
@@ -46,12 +51,11 @@ void PortraitStore::release() {
 }
 
 bool PortraitStore::update(gl::RenderContext& rc, const fx::FrameContext& frame,
-                           const std::vector<fx::FaceTrack>& tracks) {
+                           const std::vector<fx::FaceTrack>& tracks, float revealTime) {
   shown_.clear();
   if (program_.id == 0) return false;
   const float width = static_cast<float>(frame.outputWidth), height = static_cast<float>(frame.outputHeight);
   const int side = slotSideFor(hudUnitFor(width, height));
-  bool fresh[kSlots] = {};
   if (target_.ensure(kColumns * side, kRows * side, GL_RGBA8, GL_LINEAR, GL_CLAMP_TO_EDGE)) {
     for (Slot& s : slots_) s = Slot{};  // a new texture holds no portrait
   }
@@ -70,17 +74,21 @@ bool PortraitStore::update(gl::RenderContext& rc, const fx::FrameContext& frame,
         if (slot < 0 || slots_[i].lastUsed < slots_[slot].lastUsed) slot = i;
       }
       if (slot < 0) continue;
-      slots_[slot].id = t.id;
-      fresh[slot] = true;
+      slots_[slot] = Slot{t.id, -1, false};
     }
     slots_[slot].lastUsed = updates_;
     const int x = (slot % kColumns) * side, y = (slot / kColumns) * side;
     // Half a texel in from the slot's edges: its neighbours never bleed in.
     shown_.push_back({t.id, (static_cast<float>(x) + 0.5f) / texW, (static_cast<float>(y) + 0.5f) / texH,
                       (static_cast<float>(x + side) - 0.5f) / texW, (static_cast<float>(y + side) - 0.5f) / texH});
-    // A face the last round missed or saw with something over it keeps what its slot shows.
+    // Drawn once the face's pictures may show (the strip's from 0.6 of
+    // "Reveal Time", the card's later; a face back with its number at once).
+    // A face the last round missed or saw with something over it keeps what
+    // its slot shows.
+    if (!t.returned && t.age < kStripReveal * revealTime - kEarly) continue;
     const bool seen = t.missedRounds == 0 && !t.vanished && t.clearView;
-    if (!seen && !fresh[slot]) continue;
+    if (!seen && slots_[slot].filled) continue;
+    slots_[slot].filled = true;
     if (!bound) {
       rc.bindTarget(target_);
       program_.use();

@@ -23,11 +23,13 @@ class PortraitStore {
   void release();
 
   /// Gives every track of alpha above 0.01 a slot (the longest unused one
-  /// when it has none) and draws the slots of the faces the detector saw in
-  /// its last round, and those new to their slot, from the frame's input.
+  /// when it has none) and, once its pictures may show ("Reveal Time"),
+  /// draws the slots of the faces the detector saw clear in its last round,
+  /// and those not yet drawn for their face, from the frame's input.
   /// Leaves the store's framebuffer bound. False when the store cannot be used this
   /// frame (no GL objects): the HUD then shows the input picture.
-  bool update(gl::RenderContext& rc, const fx::FrameContext& frame, const std::vector<fx::FaceTrack>& tracks);
+  bool update(gl::RenderContext& rc, const fx::FrameContext& frame, const std::vector<fx::FaceTrack>& tracks,
+              float revealTime);
 
   /// The slots of the last update, for the HUD.
   const std::vector<PortraitSlot>& slots() const { return shown_; }
@@ -35,8 +37,9 @@ class PortraitStore {
 
  private:
   struct Slot {
-    int id = 0;         ///< 0: free
-    long lastUsed = -1; ///< the update that last used it
+    int id = 0;           ///< 0: free
+    long lastUsed = -1;   ///< the update that last used it
+    bool filled = false;  ///< drawn for its face at least once
   };
   gl::ShaderProgram program_;  ///< "fs_portrait"
   gl::RenderTarget target_;
