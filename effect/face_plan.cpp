@@ -150,8 +150,10 @@ void planFaces(HudBuilder& builder) {
   for (int k = 0; k < in.trackCount; ++k) {
     if (in.tracks[k].alpha >= 0.01f) blocked.push_back(faceBoxOf(in, in.tracks[k]));
   }
-  // And every face found, tracked or not (a crowd beyond "Max Faces").
-  for (int k = 0; k < in.foundCount; ++k) blocked.push_back(in.foundFaces[k]);
+  // And every face found that no shown track holds (a crowd beyond "Max Faces").
+  for (int k = 0; k < in.foundCount; ++k) {
+    if (!heldByATrack(in, in.foundFaces[k])) blocked.push_back(in.foundFaces[k]);
+  }
 
   // Labels: above the box, else below it.
   const bool boxes = in.params.boxShown();

@@ -267,6 +267,25 @@ TEST(HudStage, FacesFoundButNotTrackedStayClear) {
   for (const spyglass::HudFaceShown& face : free.run().faces) freeCards += face.card;
   EXPECT_EQ(freeCards, 2);
   std::printf("cards with the ring of faces: %d of 2\n", cards);
+
+  // A tracked face's own detection (a little larger than its box, and
+  // behind it) takes nothing from its card: the same place as without it.
+  Frame own(1920, 1080, f.tracks);
+  own.in.params.layoutIndex = 3;
+  std::vector<Rect> itself;
+  for (const fx::FaceTrack& t : f.tracks) {
+    const Rect b = spyglass::faceBoxOf(own.in, t);
+    itself.push_back({b.left - 12, b.bottom - 12, b.right + 12, b.top + 12});
+  }
+  own.in.foundFaces = itself.data();
+  own.in.foundCount = static_cast<int>(itself.size());
+  const HudOutput& withOwn = own.run();
+  ASSERT_EQ(withOwn.faces.size(), free.out.faces.size());
+  for (size_t i = 0; i < withOwn.faces.size(); ++i) {
+    EXPECT_TRUE(withOwn.faces[i].card);
+    EXPECT_FLOAT_EQ(withOwn.faces[i].cardRect.left, free.out.faces[i].cardRect.left);
+    EXPECT_FLOAT_EQ(withOwn.faces[i].cardRect.top, free.out.faces[i].cardRect.top);
+  }
 }
 
 // The smallest cards, at every output size: the barcode keeps clear of the
