@@ -3,15 +3,19 @@
 // the build found it, measured side by side: each round runs every path once
 // in turn, and the median of the rounds is reported with its ratio to XNNPACK
 // (or to the fastest path). Also the whole facedetect_cnn call on the default
-// path, and each path's largest difference from the reference.
+// path, and each path's largest difference from the reference. Then, where
+// ../shared/yardsticks holds them, facedetect_cnn side by side with the
+// yardstick programs on the six sample photos at 320, 480, 640 and 960
+// (yardstick_times.h); --yardsticks DIR names another folder, --no-yardsticks skips them.
 //
-//   build/bench/detector_bench [--rounds N] [--sizes 320,480,640]
+//   build/bench/detector_bench [--rounds N] [--sizes 320,480,640] [--yardsticks DIR | --no-yardsticks]
 #include "detector/embedded_model.h"
 #include "detector/facedetect_cnn.h"
 #include "detector/network.h"
 #include "fx/tracker/capture_size.h"
 #include "fx/tracker/detector_adapter.h"
 #include "headless/image_io.h"
+#include "yardstick_times.h"
 #if defined(SPYGLASS_HAVE_XNNPACK)
 #include "xnn_compare.h"
 #endif
@@ -97,10 +101,15 @@ float worst(const float* a, const float* b, size_t n) {
 int main(int argc, char** argv) {
   int rounds = 15;
   std::vector<int> sizes = {320, 480, 640};
+  std::string yardsticks = SPYGLASS_YARDSTICK_DIR;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--yardsticks" && i + 1 < argc) {
+      yardsticks = argv[++i];
+    } else if (arg == "--no-yardsticks") {
+      yardsticks.clear();
     } else if (arg == "--sizes" && i + 1 < argc) {
       sizes.clear();
       for (const char* s = argv[++i]; *s;) {
@@ -109,7 +118,8 @@ int main(int argc, char** argv) {
         if (*s == ',') ++s;
       }
     } else {
-      std::fprintf(stderr, "usage: detector_bench [--rounds N] [--sizes 320,480,640]\n");
+      std::fprintf(stderr,
+                   "usage: detector_bench [--rounds N] [--sizes 320,480,640] [--yardsticks DIR | --no-yardsticks]\n");
       return 2;
     }
   }
@@ -218,6 +228,11 @@ int main(int argc, char** argv) {
     }
     std::printf("  facedetect_cnn on %s: %.2f ms, %d faces\n", detector::kernelPathName(detector::activeKernelPath()),
                 median(whole), faces ? *faces : -1);
+  }
+  if (!yardsticks.empty()) {
+    std::vector<std::string> photos;
+    for (int i = 1; i <= 6; ++i) photos.push_back(std::string(SPYGLASS_SAMPLES_DIR) + "/sample" + std::to_string(i) + ".jpg");
+    bench::compareWithYardsticks(yardsticks, photos, {320, 480, 640, 960}, std::min(rounds, 7), 9);
   }
   return 0;
 }
