@@ -1,5 +1,7 @@
 #include "yardstick_times.h"
 
+#include "bench_run.h"
+
 #include "detector/facedetect_cnn.h"
 #include "fx/tracker/detector_lock.h"
 #include "headless/image_io.h"
@@ -22,11 +24,6 @@ extern char** environ;
 namespace bench {
 
 namespace {
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // The photo as the yardsticks scale it: its long side to `longSide`, the
 // other side rounded to an even number, with a box filter; BGR.
@@ -114,12 +111,12 @@ bool compareWithYardsticks(const std::string& dir, const std::vector<std::string
             facedetect_cnn(result.data(), bgr.data(), w, h, 3 * w);
             calls.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
           }
-          ours.push_back(median(calls));
+          ours.push_back(percentile(calls, 0.5));
         }
         if (haveHw) theirs.push_back(yardstickMs(hw, side, repeats, photo));
         if (haveOriginal) old.push_back(yardstickMs(original, side, repeats, photo));
       }
-      const double m = median(ours), mh = haveHw ? median(theirs) : -1, mo = haveOriginal ? median(old) : -1;
+      const double m = percentile(ours, 0.5), mh = haveHw ? percentile(theirs, 0.5) : -1, mo = haveOriginal ? percentile(old, 0.5) : -1;
       const std::string name = photo.substr(photo.find_last_of('/') + 1);
       std::printf("  %-5d %-12s %9.2f %9.2f %9.2f %13.2f\n", side, name.c_str(), m, mh, mo, mh > 0 ? m / mh : 0.0);
     }

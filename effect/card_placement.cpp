@@ -26,16 +26,6 @@ constexpr float kCardSettleSeconds = 0.5f;
 
 Rect faceBoxOf(const HudInput& in, const fx::FaceTrack& track) { return lockOnBoxOf(in, track, 1.0f); }
 
-bool heldByATrack(const HudInput& in, const Rect& found) {
-  const float x = (found.left + found.right) / 2, y = (found.bottom + found.top) / 2;
-  for (int t = 0; t < in.trackCount; ++t) {
-    if (in.tracks[t].alpha < 0.01f) continue;
-    const Rect b = faceBoxOf(in, in.tracks[t]);
-    if (x > b.left && x < b.right && y > b.bottom && y < b.top) return true;
-  }
-  return false;
-}
-
 float cardDistance(const Rect& card, const Rect& face) {
   const float dx = std::max({0.0f, card.left - face.right, face.left - card.right});
   const float dy = std::max({0.0f, card.bottom - face.top, face.bottom - card.top});
@@ -152,12 +142,7 @@ bool placeCardOfSize(const HudInput& in, const HudOutput& out, const Rect& face,
     const Rect bar = connectorOf(in, c.side, r, face);
     const Rect leader = {std::min(bar.left, bar.right), std::min(bar.bottom, bar.top), std::max(bar.left, bar.right),
                          std::max(bar.bottom, bar.top)};
-    for (int t = 0; t < in.trackCount && clear; ++t) {
-      if (in.tracks[t].alpha >= 0.01f) clear = overlapArea(leader, faceBoxOf(in, in.tracks[t])) <= 0;
-    }
-    for (int k = 0; k < in.foundCount && clear; ++k) {
-      clear = heldByATrack(in, in.foundFaces[k]) || overlapArea(leader, in.foundFaces[k]) <= 0;
-    }
+    for (size_t k = 0; k < out.faceBoxes.size() && clear; ++k) clear = overlapArea(leader, out.faceBoxes[k]) <= 0;
     if (!clear) continue;
     float score = 0;
     for (int t = 0; t < in.trackCount; ++t) {

@@ -176,9 +176,10 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
   // One size for every line of the card: the least any whole line needs to fit.
   float common = lineSize;
   for (size_t k = 0; k < lines; ++k) {
-    if (lineText(k).empty()) continue;
-    const float size = builder.fitText(HudFont::ShareTech, lineText(k), lineSize, kMinTextSize, cardWidth - 16 * unit,
-                                       out.fitScratch);
+    const std::u32string_view line = lineText(k);
+    if (line.empty()) continue;
+    const float size =
+        builder.fitText(HudFont::ShareTech, line, lineSize, kMinTextSize, cardWidth - 16 * unit, out.fitScratch);
     if (size > 0) common = std::min(common, size);
   }
   for (size_t k = 0; k < lines; ++k) {
@@ -198,7 +199,8 @@ void drawIdCard(HudBuilder& builder, const fx::FaceTrack& track, float t, float 
   // The barcode and percentage after the last letter of the lines.
   float typed = 0;
   for (size_t k = 0; k < lines; ++k) {
-    typed = std::max(typed, 10.0f * static_cast<float>(k) + static_cast<float>(lineText(k).size()));
+    const size_t more = k + 1 == lines && out.infoLines.size() > lines ? 3 : 0;  // its "..."
+    typed = std::max(typed, 10.0f * static_cast<float>(k) + static_cast<float>(out.infoLines[k].size() + more));
   }
   const float foot = smooth01((chars - typed) / (0.1f * times.letters));
   if (foot > 0) {

@@ -146,14 +146,24 @@ void planFaces(HudBuilder& builder) {
     lines[lineCount++] = {f.left - band, f.bottom - band, f.left + band, f.top + band};
     lines[lineCount++] = {f.right - band, f.bottom - band, f.right + band, f.top + band};
   }
-  // Every face shown: no label, tag or card covers a face.
+  // Every face shown, and every face found that no shown track holds (a
+  // crowd beyond "Max Faces"): no label, tag, card or connector covers a face.
+  out.faceBoxes.clear();
   for (int k = 0; k < in.trackCount; ++k) {
-    if (in.tracks[k].alpha >= 0.01f) blocked.push_back(faceBoxOf(in, in.tracks[k]));
+    if (in.tracks[k].alpha >= 0.01f) out.faceBoxes.push_back(faceBoxOf(in, in.tracks[k]));
   }
-  // And every face found that no shown track holds (a crowd beyond "Max Faces").
+  const size_t shownFaces = out.faceBoxes.size();
   for (int k = 0; k < in.foundCount; ++k) {
-    if (!heldByATrack(in, in.foundFaces[k])) blocked.push_back(in.foundFaces[k]);
+    const Rect& f = in.foundFaces[k];
+    const float x = (f.left + f.right) / 2, y = (f.bottom + f.top) / 2;
+    bool held = false;
+    for (size_t i = 0; i < shownFaces && !held; ++i) {
+      const Rect& b = out.faceBoxes[i];
+      held = x > b.left && x < b.right && y > b.bottom && y < b.top;
+    }
+    if (!held) out.faceBoxes.push_back(f);
   }
+  blocked.insert(blocked.end(), out.faceBoxes.begin(), out.faceBoxes.end());
 
   // Labels: above the box, else below it.
   const bool boxes = in.params.boxShown();

@@ -46,9 +46,13 @@ void setVec2(gl::ShaderProgram& p, const char* name, float x, float y) {
   if (loc >= 0) glUniform2f(loc, x, y);
 }
 
-// The input picture's place in the host's texture for the shared GLSL's
-// inputUV: its extent, and its rows turned over when the texture holds the
-// picture's top row first.
+void setVec3(gl::ShaderProgram& p, const char* name, const Rgb& c) {
+  const int loc = p.uniformLocation(name);
+  if (loc >= 0) glUniform3f(loc, c.r, c.g, c.b);
+}
+
+}  // namespace
+
 void setInputUV(gl::ShaderProgram& p, const fx::FrameContext& frame) {
   const int loc = p.uniformLocation("uInputUV");
   if (loc < 0) return;
@@ -58,13 +62,6 @@ void setInputUV(gl::ShaderProgram& p, const fx::FrameContext& frame) {
     glUniform4f(loc, frame.maxU, frame.maxV, 0.0f, 0.0f);
   }
 }
-
-void setVec3(gl::ShaderProgram& p, const char* name, const Rgb& c) {
-  const int loc = p.uniformLocation(name);
-  if (loc >= 0) glUniform3f(loc, c.r, c.g, c.b);
-}
-
-}  // namespace
 
 void Spyglass::unbindUnits0To3() {
   for (unsigned unit = 0; unit < 4; ++unit) {

@@ -135,9 +135,6 @@ Rect connectorOf(const HudInput& in, CardSide side, const Rect& card, const Rect
 Rect cardFootprint(const HudInput& in, const Rect& card);
 /// A face's box as the overlays draw it without the lock-on zoom, pixels.
 Rect faceBoxOf(const HudInput& in, const fx::FaceTrack& track);
-/// Whether a found face's box (HudInput::foundFaces) is a shown track's face:
-/// its centre inside that track's faceBoxOf.
-bool heldByATrack(const HudInput& in, const Rect& found);
 /// The lock-on box at effective age t: 25 % larger at first, settling in a
 /// quarter second; cut at the picture's edges (a face half out of the picture).
 Rect lockOnBoxOf(const HudInput& in, const fx::FaceTrack& track, float t);

@@ -233,6 +233,9 @@ struct HudOutput {
   std::vector<std::u32string> infoLines;  ///< "Info Lines" split, for every card of the frame
   std::vector<hud::GlyphQuad> glyphScratch;
   std::vector<Rect> blockedScratch;  ///< what the cards being placed must not cover
+  /// The faces of the frame as planFaces keeps clear of them: the shown
+  /// tracks' faceBoxOf, then the found faces no shown track holds (its centre in one).
+  std::vector<Rect> faceBoxes;
   /// The camera screen's pieces as they fade over faces (hud_stage.cpp).
   struct FadePiece {
     Rect rect;

@@ -3,7 +3,15 @@
 // (the composite), and "fs_copy" (the input as it is, for "Mix" 0).
 #pragma once
 
+#include "fx/frame_context.h"
+#include "gl/shader_program.h"
+
 namespace spyglass {
+
+/// Sets a program's uInputUV, the shared GLSL's inputUV transform: the input
+/// picture's place in the host's texture (its extent, its rows turned over
+/// when the texture holds the picture's top row first). Program in use.
+void setInputUV(gl::ShaderProgram& p, const fx::FrameContext& frame);
 
 extern const char* const downFragmentShader;
 extern const char* const blurFragmentShader;

@@ -1,5 +1,6 @@
 #include "effect/portrait_store.h"
 
+#include "effect/look_shaders.h"
 #include "gl/gl_api.h"
 
 #include <algorithm>
@@ -94,12 +95,7 @@ bool PortraitStore::update(gl::RenderContext& rc, const fx::FrameContext& frame,
       program_.use();
       rc.bindTexture(0, frame.inputTexture, GL_TEXTURE_2D);
       glUniform1i(program_.uniformLocation("uIn"), 0);
-      const int uv = program_.uniformLocation("uInputUV");
-      if (frame.topLeft) {
-        glUniform4f(uv, frame.maxU, -frame.maxV, 0.0f, frame.maxV);
-      } else {
-        glUniform4f(uv, frame.maxU, frame.maxV, 0.0f, 0.0f);
-      }
+      setInputUV(program_, frame);
       bound = true;
     }
     const PictureWindow w = portraitWindow(t, aspect);
